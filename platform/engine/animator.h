@@ -1,0 +1,99 @@
+#pragma once
+// Animator: integer and bool parameters driving a state machine read from an
+// asset (assets/Animators/<name>.json).
+//
+// Asset: "parameters" [{name, type: int|bool, default}], "default_state",
+// "states" [{name, sprite | frames + fps + loop, offset, scale}],
+// "any_state_transitions" and "transitions" [{from, to, when: [{param, equals}], delay}].
+// Once per frame (scaled time) the animator takes at most one transition: first
+// the any-state ones in file order (never into the current state), then those
+// from the current state. A transition is taken when all its conditions hold and
+// the current state has lasted at least `delay` seconds. "{skin}" in a sprite
+// path is replaced by the animator's skin, so one asset serves several looks.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+
+namespace engine {
+
+struct AnimatorController {
+    struct Parameter {
+        std::string name;
+        bool is_bool = false;
+        int default_value = 0;
+    };
+    struct State {
+        std::string name;
+        std::vector<std::string> frames;  // one entry for a still picture
+        float fps = 8;
+        bool loop = true;
+        Vec2 offset{};
+        float scale = 1;
+    };
+    struct Condition {
+        std::string param;
+        int equals = 0;
+    };
+    struct Transition {
+        std::string from;  // empty: any state
+        std::string to;
+        std::vector<Condition> when;
+        float delay = 0;
+    };
+
+    std::string source;  // file it was read from, for messages
+    std::vector<Parameter> parameters;
+    std::vector<State> states;
+    std::vector<Transition> any_state;
+    std::vector<Transition> transitions;
+    std::string default_state;
+
+    const State* find_state(std::string_view name) const;
+    // Parses an asset; on failure returns nullopt and sets `error` to a message naming the fault.
+    static std::optional<AnimatorController> parse(std::string_view json_text, std::string source, std::string& error);
+};
+
+class Animator : public Component {
+public:
+    std::shared_ptr<const AnimatorController> controller;
+    std::string skin;            // replaces "{skin}" in sprite paths
+    bool drives_sprite = true;   // sets the SpriteRenderer of its object to the state's picture
+
+    void set_integer(std::string_view name, int value);
+    int get_integer(std::string_view name) const;
+    void set_bool(std::string_view name, bool value);
+    bool get_bool(std::string_view name) const;
+
+    const std::string& current_state() const { return state_; }
+    bool is_in_state(std::string_view name) const { return state_ == name; }
+    float state_time() const { return state_time_; }
+    std::string current_sprite() const;
+    const std::map<std::string, int, std::less<>>& parameters() const { return params_; }
+
+    // Runs the state machine for `dt` seconds; update() calls it with the frame's time.
+    void advance(float dt);
+    // Puts the machine back into its default state with default parameters.
+    void reset();
+
+    void awake() override;
+    void update() override;
+    void dump_state(nlohmann::json& object) const override;
+
+private:
+    void enter(const std::string& state);
+    bool conditions_hold(const AnimatorController::Transition& t) const;
+    void apply_sprite();
+
+    std::map<std::string, int, std::less<>> params_;
+    std::string state_;
+    float state_time_ = 0;
+    bool initialised_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,13 @@
+#pragma once
+// Where a player's data lives on this device: the preference store and the
+// saved games. `--profile DIR` picks another folder, so two copies of the game
+// can run side by side.
+#include <string>
+
+namespace engine {
+
+// $XDG_DATA_HOME/padlark, or ~/.local/share/padlark when that is unset (or not
+// an absolute path, which the XDG rules say to ignore).
+std::string default_profile_dir();
+
+}  // namespace engine

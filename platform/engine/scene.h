@@ -1,0 +1,87 @@
+#pragma once
+// A loaded scene: its objects in creation order, its physics world and its
+// routines. Loading another scene discards all of it.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/physics.h"
+#include "platform/engine/prefab.h"
+#include "platform/engine/routine_scheduler.h"
+
+namespace engine {
+
+class Camera;
+class Engine;
+
+class Scene {
+public:
+    Scene(Engine& engine, std::string name, std::uint32_t generation);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+    Engine& engine() const { return *engine_; }
+
+    // --- making and removing objects
+    GameObject& create_object(std::string name, GameObject* parent = nullptr);
+    // Makes an object from a template at a world position and rotation (degrees).
+    GameObject& instantiate(const Prefab& prefab, Vec3 position, Vec3 rotation = {}, GameObject* parent = nullptr);
+    // Disables the object and its children now; they are freed at the end of the frame.
+    void destroy(GameObject& object);
+
+    // --- finding objects (only active ones, in creation order)
+    GameObject* find(std::string_view name) const;
+    GameObject* find_with_tag(std::string_view tag) const;
+    std::vector<GameObject*> find_all_with_tag(std::string_view tag) const;
+    // Active or not; for wiring and tools.
+    GameObject* find_any(std::string_view name) const;
+    GameObject* get(ObjectId id) const;
+    template <class T>
+    T* find_component() const {
+        for (const auto& o : objects_)
+            if (!o->destroyed() && o->active_in_hierarchy())
+                if (auto* c = o->get_component<T>()) return c;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> find_components(bool include_inactive = false) const {
+        std::vector<T*> out;
+        for (const auto& o : objects_)
+            if (!o->destroyed() && (include_inactive || o->active_in_hierarchy()))
+                for (auto* c : o->get_components<T>()) out.push_back(c);
+        return out;
+    }
+    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+
+    // The camera the pointer is read through: the object tagged "MainCamera", else the first camera.
+    Camera* main_camera() const;
+
+    Physics2D& physics() { return physics_; }
+    const Physics2D& physics() const { return physics_; }
+    RoutineScheduler& scheduler() { return scheduler_; }
+
+    // --- driven by the engine's frame loop
+    void awake_pending();
+    void start_pending();
+    void fixed_update();
+    void update();
+    void free_destroyed();
+    std::uint32_t generation() const { return generation_; }
+
+private:
+    friend class GameObject;
+    Engine* engine_;
+    std::string name_;
+    std::uint32_t generation_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> awake_queue_;
+    bool has_destroyed_ = false;
+    Physics2D physics_;
+    RoutineScheduler scheduler_;
+};
+
+}  // namespace engine

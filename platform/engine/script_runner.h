@@ -1,0 +1,53 @@
+#pragma once
+// Runs a headless script: one command a line, '#' starts a comment.
+//
+//   scene NAME                      load a scene
+//   pref set KEY int|text VALUE     pref del KEY
+//   press X Y | move X Y | release  primary pointer at world point (X, Y)
+//   tap X Y                         press, one physics step, release
+//   secondary X Y                   secondary pointer press and release
+//   key NAME
+//   click NAME                      click the first active button or toggle named NAME
+//   type NAME TEXT                  set the text of the input field NAME
+//   wait S | steps N | frames N     advance S seconds, N physics steps, N frames
+//   realtime S                      let S real seconds pass while frames run
+//   dump [FILE]                     write the state dump (standard output without FILE)
+//   quit
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "platform/engine/time.h"
+
+namespace engine {
+
+class Engine;
+
+struct ScriptOptions {
+    Ticks frame = 16'667;     // length of one frame of game clock
+    double speed = 0;         // 0: as fast as possible; X: paced at X times real time
+    std::ostream* out = nullptr;  // where "dump" without a file goes
+};
+
+struct ScriptResult {
+    bool ok = true;
+    int line = 0;            // line of the failure
+    std::string message;     // "line N: ..." on failure
+    bool quit = false;
+};
+
+class ScriptRunner {
+public:
+    ScriptRunner(Engine& engine, ScriptOptions options);
+    ScriptResult run(std::istream& script);
+    // Runs one line; `line_number` is for messages.
+    ScriptResult run_line(const std::string& line, int line_number);
+
+private:
+    void frames(int n);
+    void advance_seconds(double seconds);
+    Engine& engine_;
+    ScriptOptions options_;
+};
+
+}  // namespace engine
