@@ -140,16 +140,11 @@ PreferenceStore::OpenResult PreferenceStore::open_file(std::string& error) {
     };
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_extended_result_codes(db_.get(), 1);
-    sqlite3_busy_timeout(db_.get(), 2000);
+    // Short: a write blocks the frame. Only another process on the same profile holds the lock.
+    sqlite3_busy_timeout(db_.get(), 500);
 
-    // WAL with synchronous=NORMAL: a committed write survives the process being
-    // killed (it may be lost only if the machine itself loses power).
-    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kSchema}) {
-        rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) return fail(rc);
-    }
-
-    // A damaged page may read fine until it is touched; check the whole file now.
+    // A damaged page may read fine until it is touched; check the whole file
+    // now, before anything writes to it, so a damaged file is kept as it was.
     sqlite3_stmt* check = nullptr;
     rc = sqlite3_prepare_v2(db_.get(), "PRAGMA quick_check", -1, &check, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
@@ -162,6 +157,13 @@ PreferenceStore::OpenResult PreferenceStore::open_file(std::string& error) {
         return OpenResult::Corrupt;
     }
     check_owner.reset();
+
+    // WAL with synchronous=NORMAL: a committed write survives the process being
+    // killed (it may be lost only if the machine itself loses power).
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kSchema}) {
+        rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
 
     sqlite3_stmt* select = nullptr;
     rc = sqlite3_prepare_v2(db_.get(), kSelectAll, -1, &select, nullptr);
