@@ -48,11 +48,11 @@ void move_aside(const std::string& path) {
     for (int n = 2; fs::exists(target, ec); ++n) target = path + ".corrupt-" + corrupt_suffix() + "-" + std::to_string(n);
     fs::rename(path, target, ec);
     if (ec) {
-        spdlog::error("preferences: cannot move unreadable {} aside: {}; removing it", path, ec.message());
-        fs::remove(path, ec);
-    } else {
-        spdlog::warn("preferences: {} was unreadable; kept as {} and starting empty", path, target);
+        // Never delete it: the caller then runs from memory and the file stays for repair.
+        spdlog::error("preferences: cannot move unreadable {} aside: {}", path, ec.message());
+        return;
     }
+    spdlog::warn("preferences: {} was unreadable; kept as {} and starting empty", path, target);
     for (const char* side : {"-wal", "-shm", "-journal"}) {
         if (fs::exists(path + side, ec)) fs::rename(path + side, target + side, ec);
     }
