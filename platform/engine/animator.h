@@ -89,11 +89,13 @@ private:
     void enter(const std::string& state);
     bool conditions_hold(const AnimatorController::Transition& t) const;
     void apply_sprite();
+    bool owner_ready() const { return awake_called_; }
 
     std::map<std::string, int, std::less<>> params_;
     std::string state_;
     float state_time_ = 0;
     bool initialised_ = false;
+    bool awake_called_ = false;
 };
 
 }  // namespace engine

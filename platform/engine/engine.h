@@ -70,6 +70,10 @@ public:
     // Runs frames until exactly `n` more physics steps have run (time scale must be > 0).
     void run_physics_steps(int n, Ticks frame);
     bool in_frame() const { return in_frame_; }
+    // Runs `call` as the engine runs its own callbacks: a scene load it asks for
+    // waits until it returns. Buttons use it, so a click handler that loads a
+    // scene never runs on in a scene that is gone.
+    void run_callback(const std::function<void()>& call);
     // True when a scene change interrupts the frame being run.
     bool frame_interrupted() const { return interrupt_; }
 

@@ -103,6 +103,7 @@ public:
 
 private:
     friend class Scene;
+    friend class Component;
     void attach(std::unique_ptr<Component> c);
     void refresh_live_state();  // calls on_enable/on_disable where the effective state changed
 

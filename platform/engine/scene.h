@@ -72,13 +72,23 @@ public:
     void free_destroyed();
     std::uint32_t generation() const { return generation_; }
 
+    // While building (a scene builder or a template runs), awake() waits until the
+    // whole build is done, so fields set after add_component() are seen by awake().
+    void begin_build() { ++building_; }
+    void end_build();
+
 private:
     friend class GameObject;
+    void note_live(Component* c);
+    void teardown();
+
     Engine* engine_;
     std::string name_;
     std::uint32_t generation_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> awake_queue_;
+    std::vector<Component*> start_queue_;
+    int building_ = 0;
     bool has_destroyed_ = false;
     Physics2D physics_;
     RoutineScheduler scheduler_;

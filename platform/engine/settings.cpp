@@ -40,14 +40,15 @@ std::string settings_env_name(std::string_view key) {
 }
 
 std::string Settings::load_file(const std::string& path) {
-    toml::parse_result result = toml::parse_file(path);
-    if (!result) {
+    try {
+        const toml::table table = toml::parse_file(path);
+        flatten(table, "", values_);
+    } catch (const toml::parse_error& e) {
         std::ostringstream os;
-        os << "settings file " << path << ": " << result.error().description();
-        if (result.error().source().begin) os << " (line " << result.error().source().begin.line << ")";
+        os << "settings file " << path << ": " << e.description();
+        if (e.source().begin) os << " (line " << e.source().begin.line << ")";
         return os.str();
     }
-    flatten(result.table(), "", values_);
     return {};
 }
 

@@ -78,6 +78,7 @@ public:
     void dump_state(nlohmann::json& object) const override;
 
 private:
+    bool owner_live() const;
     bool on_ = false;
 };
 

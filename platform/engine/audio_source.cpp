@@ -1,0 +1,32 @@
+#include "platform/engine/audio_source.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/engine.h"
+
+namespace engine {
+
+void AudioSource::awake() {
+    if (play_on_awake) play();
+}
+
+void AudioSource::play() {
+    ++plays_;
+    playing_ = true;
+    started_at_ = engine().time().real_ticks();
+    length_ = clip.empty() ? 0 : engine().resources().sound_length(clip);
+}
+
+void AudioSource::stop() { playing_ = false; }
+
+bool AudioSource::is_playing() const {
+    if (!playing_) return false;
+    if (loop) return true;
+    return engine().time().real_ticks() - started_at_ < length_;
+}
+
+void AudioSource::dump_state(nlohmann::json& object) const {
+    object["audio"] = {{"clip", clip}, {"volume", volume}, {"plays", plays_}, {"playing", is_playing()}};
+}
+
+}  // namespace engine

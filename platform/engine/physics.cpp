@@ -1,0 +1,168 @@
+#include "platform/engine/physics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
+
+namespace engine {
+
+BoxCollider::Box BoxCollider::world_box() const {
+    const GameObject& o = game_object();
+    const Vec3 p = o.position();
+    const Vec3 s = o.world_scale();
+    const float hw = std::abs(size.x * s.x) * 0.5f, hh = std::abs(size.y * s.y) * 0.5f;
+    const float cx = p.x + offset.x * s.x, cy = p.y + offset.y * s.y;
+    return {cx - hw, cy - hh, cx + hw, cy + hh};
+}
+
+bool BoxCollider::participates() const { return is_active_and_enabled(); }
+
+void BoxCollider::on_attach() { scene().physics().add(this); }
+void BoxCollider::on_detach() { scene().physics().remove(this); }
+
+void BoxCollider::dump_state(nlohmann::json& object) const {
+    object["collider"] = {{"size", {size.x, size.y}}, {"trigger", is_trigger}};
+}
+
+void Physics2D::add(BoxCollider* c) {
+    c->serial_ = next_serial_++;
+    colliders_.push_back(c);
+}
+
+void Physics2D::remove(BoxCollider* c) {
+    colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
+    overlaps_.erase(std::remove_if(overlaps_.begin(), overlaps_.end(),
+                                   [c](const Pair& p) { return p.trigger == c || p.other == c; }),
+                    overlaps_.end());
+}
+
+namespace {
+
+bool passes(const BoxCollider* c, const RaycastFilter& f) {
+    if (c->is_trigger && !f.hit_triggers) return false;
+    const int layer = c->game_object().layer();
+    if (layer < 0 || layer > 31 || !(f.layer_mask & (1u << layer))) return false;
+    return c->participates();
+}
+
+// Distance along a unit direction at which the ray enters the box, or -1.
+float ray_box(Vec2 o, Vec2 d, float length, const BoxCollider::Box& b) {
+    float tmin = 0, tmax = length;
+    const float origin[2] = {o.x, o.y}, dir[2] = {d.x, d.y};
+    const float lo[2] = {b.min_x, b.min_y}, hi[2] = {b.max_x, b.max_y};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (std::abs(dir[axis]) < 1e-12f) {
+            if (origin[axis] < lo[axis] || origin[axis] > hi[axis]) return -1;
+            continue;
+        }
+        float t1 = (lo[axis] - origin[axis]) / dir[axis];
+        float t2 = (hi[axis] - origin[axis]) / dir[axis];
+        if (t1 > t2) std::swap(t1, t2);
+        tmin = std::max(tmin, t1);
+        tmax = std::min(tmax, t2);
+        if (tmin > tmax) return -1;
+    }
+    return tmin;
+}
+
+// True when `a` should win over `b` at the same distance: nearer the viewer, then older.
+bool nearer_viewer(const BoxCollider* a, const BoxCollider* b, std::uint64_t sa, std::uint64_t sb) {
+    const float za = a->game_object().position().z, zb = b->game_object().position().z;
+    if (za != zb) return za < zb;
+    return sa < sb;
+}
+
+}  // namespace
+
+RaycastHit Physics2D::raycast(Vec2 origin, Vec2 direction, float length, RaycastFilter filter) const {
+    const float dl = direction.length();
+    const bool point_query = dl < 1e-12f || length <= 0;
+    const Vec2 d = point_query ? Vec2{1, 0} : Vec2{direction.x / dl, direction.y / dl};
+    const float len = point_query ? 0 : length;
+
+    RaycastHit best;
+    std::uint64_t best_serial = 0;
+    float best_t = std::numeric_limits<float>::infinity();
+    for (BoxCollider* c : colliders_) {
+        if (!passes(c, filter)) continue;
+        const float t = ray_box(origin, d, len, c->world_box());
+        if (t < 0) continue;
+        const bool better = t < best_t || (t == best_t && nearer_viewer(c, best.collider, c->serial_, best_serial));
+        if (!better) continue;
+        best_t = t;
+        best_serial = c->serial_;
+        best.collider = c;
+        best.object = &c->game_object();
+        best.distance = t;
+        best.point = origin + d * t;
+    }
+    return best;
+}
+
+std::vector<RaycastHit> Physics2D::overlap_point(Vec2 point, RaycastFilter filter) const {
+    std::vector<std::pair<RaycastHit, std::uint64_t>> found;
+    for (BoxCollider* c : colliders_) {
+        if (!passes(c, filter)) continue;
+        const auto b = c->world_box();
+        if (point.x < b.min_x || point.x > b.max_x || point.y < b.min_y || point.y > b.max_y) continue;
+        found.push_back({RaycastHit{c, &c->game_object(), point, 0}, c->serial_});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return nearer_viewer(a.first.collider, b.first.collider, a.second, b.second);
+    });
+    std::vector<RaycastHit> out;
+    for (auto& f : found) out.push_back(f.first);
+    return out;
+}
+
+void Physics2D::update_triggers() {
+    std::vector<Pair> now;
+    for (BoxCollider* t : colliders_) {
+        if (!t->is_trigger || !t->participates()) continue;
+        const auto tb = t->world_box();
+        for (BoxCollider* c : colliders_) {
+            if (c == t || c->is_trigger || !c->participates()) continue;
+            if (&c->game_object() == &t->game_object()) continue;
+            const auto cb = c->world_box();
+            // Boxes that only touch along an edge do not overlap: a frog on the
+            // pad next to an area is outside it.
+            if (cb.min_x < tb.max_x && tb.min_x < cb.max_x && cb.min_y < tb.max_y && tb.min_y < cb.max_y)
+                now.push_back({t, c});
+        }
+    }
+    std::vector<Pair> entered, exited;
+    for (const Pair& p : now)
+        if (std::find(overlaps_.begin(), overlaps_.end(), p) == overlaps_.end()) entered.push_back(p);
+    for (const Pair& p : overlaps_)
+        if (std::find(now.begin(), now.end(), p) == now.end()) exited.push_back(p);
+    overlaps_ = std::move(now);
+
+    // Reports run after the state is settled; a handler may move or remove colliders,
+    // so each pair is checked again before it is reported.
+    auto alive = [this](const Pair& p) {
+        return std::find(colliders_.begin(), colliders_.end(), p.trigger) != colliders_.end() &&
+               std::find(colliders_.begin(), colliders_.end(), p.other) != colliders_.end();
+    };
+    auto report = [&](const Pair& p, bool enter) {
+        if (!alive(p)) return;
+        auto notify = [&](BoxCollider* self, BoxCollider* other) {
+            auto& comps = self->game_object().components();
+            for (std::size_t i = 0; i < comps.size(); ++i) {
+                Component* c = comps[i].get();
+                if (!c->is_active_and_enabled()) continue;
+                if (enter) c->on_trigger_enter(*other); else c->on_trigger_exit(*other);
+            }
+        };
+        notify(p.trigger, p.other);
+        if (alive(p)) notify(p.other, p.trigger);
+    };
+    for (const Pair& p : exited) report(p, false);
+    for (const Pair& p : entered) report(p, true);
+}
+
+}  // namespace engine

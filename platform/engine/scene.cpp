@@ -1,0 +1,211 @@
+#include "platform/engine/scene.h"
+
+#include <algorithm>
+
+#include <spdlog/spdlog.h>
+
+#include "platform/engine/camera.h"
+#include "platform/engine/engine.h"
+
+namespace engine {
+
+Scene::Scene(Engine& engine, std::string name, std::uint32_t generation)
+    : engine_(&engine), name_(std::move(name)), generation_(generation) {}
+
+Scene::~Scene() { teardown(); }
+
+void Scene::teardown() {
+    // Routines first: their frames may refer to components.
+    scheduler_.clear();
+    // Components unsubscribe from class-level notifications in on_disable, so every
+    // live component must hear it before the scene goes.
+    for (auto& o : objects_) {
+        for (auto& c : o->components_) {
+            if (c->live_) {
+                c->live_ = false;
+                c->on_disable();
+            }
+        }
+    }
+    for (auto& o : objects_)
+        for (auto& c : o->components_)
+            if (c->awoken_) c->on_destroy();
+    for (auto& o : objects_)
+        for (auto& c : o->components_) c->on_detach();
+    awake_queue_.clear();
+    start_queue_.clear();
+    objects_.clear();
+}
+
+GameObject& Scene::create_object(std::string name, GameObject* parent) {
+    const ObjectId id{static_cast<std::uint32_t>(objects_.size() + 1), generation_};
+    objects_.push_back(std::make_unique<GameObject>(*this, id, std::move(name)));
+    GameObject& o = *objects_.back();
+    if (parent) o.set_parent(parent);
+    return o;
+}
+
+GameObject& Scene::instantiate(const Prefab& prefab, Vec3 position, Vec3 rotation, GameObject* parent) {
+    begin_build();
+    GameObject& o = create_object(prefab.name, parent);
+    if (prefab.build) prefab.build(o);
+    o.set_position(position);
+    o.set_rotation(rotation);
+    end_build();
+    return o;
+}
+
+void Scene::end_build() {
+    if (--building_ <= 0) {
+        building_ = 0;
+        awake_pending();
+    }
+}
+
+void Scene::destroy(GameObject& object) {
+    if (object.destroyed_) return;
+    std::vector<GameObject*> subtree{&object};
+    for (std::size_t i = 0; i < subtree.size(); ++i)
+        for (auto* child : subtree[i]->children_) subtree.push_back(child);
+    object.destroyed_ = true;
+    object.refresh_live_state();  // on_disable for every live component below
+    for (auto* o : subtree) {
+        o->destroyed_ = true;
+        for (auto& c : o->components_) {
+            if (c->awoken_) c->on_destroy();
+            c->on_detach();
+        }
+    }
+    has_destroyed_ = true;
+}
+
+void Scene::free_destroyed() {
+    if (!has_destroyed_) return;
+    has_destroyed_ = false;
+    auto dead = [](Component* c) { return c->game_object().destroyed(); };
+    awake_queue_.erase(std::remove_if(awake_queue_.begin(), awake_queue_.end(), dead), awake_queue_.end());
+    start_queue_.erase(std::remove_if(start_queue_.begin(), start_queue_.end(), dead), start_queue_.end());
+    for (auto& o : objects_) {
+        if (o->destroyed_ && o->parent_ && !o->parent_->destroyed_) {
+            auto& siblings = o->parent_->children_;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), o.get()), siblings.end());
+        }
+    }
+    // Objects keep their creation index as id, so ids of freed objects stay unique:
+    // free them but keep the slot order by creation.
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->destroyed_; }),
+                   objects_.end());
+}
+
+GameObject* Scene::find(std::string_view name) const {
+    for (const auto& o : objects_)
+        if (o->name_ == name && o->active_in_hierarchy()) return o.get();
+    return nullptr;
+}
+
+GameObject* Scene::find_any(std::string_view name) const {
+    for (const auto& o : objects_)
+        if (o->name_ == name && !o->destroyed_) return o.get();
+    return nullptr;
+}
+
+GameObject* Scene::find_with_tag(std::string_view tag) const {
+    for (const auto& o : objects_)
+        if (o->tag_ == tag && o->active_in_hierarchy()) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Scene::find_all_with_tag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (const auto& o : objects_)
+        if (o->tag_ == tag && o->active_in_hierarchy()) out.push_back(o.get());
+    return out;
+}
+
+GameObject* Scene::get(ObjectId id) const {
+    if (id.generation != generation_ || id.index == 0) return nullptr;
+    // Creation order is kept, so the object is at or before its index.
+    std::size_t i = std::min<std::size_t>(id.index, objects_.size());
+    while (i > 0) {
+        GameObject* o = objects_[i - 1].get();
+        if (o->id_.index == id.index) return o->destroyed_ ? nullptr : o;
+        if (o->id_.index < id.index) break;
+        --i;
+    }
+    return nullptr;
+}
+
+Camera* Scene::main_camera() const {
+    Camera* first = nullptr;
+    for (const auto& o : objects_) {
+        if (!o->active_in_hierarchy()) continue;
+        if (auto* cam = o->get_component<Camera>()) {
+            if (o->tag_ == "MainCamera") return cam;
+            if (!first) first = cam;
+        }
+    }
+    return first;
+}
+
+void Scene::awake_pending() {
+    if (building_ > 0) return;
+    // A hook may add components, so take the queue as it stands and loop.
+    while (!awake_queue_.empty()) {
+        std::vector<Component*> batch;
+        std::vector<Component*> waiting;
+        for (Component* c : awake_queue_) (c->game_object().active_in_hierarchy() ? batch : waiting).push_back(c);
+        if (batch.empty()) break;
+        awake_queue_ = std::move(waiting);
+        for (Component* c : batch) {
+            if (c->awoken_ || c->game_object().destroyed()) continue;
+            c->awoken_ = true;
+            c->awake();
+        }
+        for (Component* c : batch) c->game_object().refresh_live_state();
+    }
+}
+
+void Scene::note_live(Component* c) {
+    if (!c->started_) start_queue_.push_back(c);
+}
+
+void Scene::start_pending() {
+    while (!start_queue_.empty()) {
+        std::vector<Component*> batch;
+        batch.swap(start_queue_);
+        for (Component* c : batch) {
+            if (c->started_ || !c->live_) continue;
+            c->started_ = true;
+            c->start();
+            if (engine_->frame_interrupted()) return;
+        }
+    }
+}
+
+void Scene::fixed_update() {
+    const std::size_t n = objects_.size();
+    for (std::size_t i = 0; i < n && i < objects_.size(); ++i) {
+        GameObject* o = objects_[i].get();
+        for (std::size_t k = 0; k < o->components_.size(); ++k) {
+            Component* c = o->components_[k].get();
+            if (!c->live_ || !c->started_) continue;
+            c->fixed_update();
+            if (engine_->frame_interrupted()) return;
+        }
+    }
+}
+
+void Scene::update() {
+    const std::size_t n = objects_.size();
+    for (std::size_t i = 0; i < n && i < objects_.size(); ++i) {
+        GameObject* o = objects_[i].get();
+        for (std::size_t k = 0; k < o->components_.size(); ++k) {
+            Component* c = o->components_[k].get();
+            if (!c->live_ || !c->started_) continue;
+            c->update();
+            if (engine_->frame_interrupted()) return;
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#include "platform/engine/ui_widgets.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+
+namespace engine {
+
+void RectTransform::place(Vec2 anchor, Vec2 centre, Vec2 size) {
+    anchor_min = anchor_max = anchor;
+    offset_min = {centre.x - size.x * 0.5f, centre.y - size.y * 0.5f};
+    offset_max = {centre.x + size.x * 0.5f, centre.y + size.y * 0.5f};
+}
+
+void RectTransform::stretch(float left, float bottom, float right, float top) {
+    anchor_min = {0, 0};
+    anchor_max = {1, 1};
+    offset_min = {left, bottom};
+    offset_max = {-right, -top};
+}
+
+void UiText::dump_state(nlohmann::json& object) const {
+    object["text"] = text;
+    if (color != Color::white()) object["text_color"] = {color.r, color.g, color.b, color.a};
+}
+
+void UiImage::dump_state(nlohmann::json& object) const {
+    object["image"] = {{"enabled", enabled()}, {"sprite", sprite}, {"alpha", color.a}};
+}
+
+bool UiButton::clickable() const { return interactable && is_active_and_enabled(); }
+
+bool UiButton::click() {
+    if (!clickable()) return false;
+    // Copy: a handler may change the list (or load a scene, which waits until we return).
+    auto handlers = on_click;
+    engine().run_callback([&] {
+        for (auto& h : handlers)
+            if (h) h();
+    });
+    return true;
+}
+
+void UiButton::dump_state(nlohmann::json& object) const { object["button"] = {{"interactable", interactable}}; }
+
+void UiToggle::set_is_on(bool on) {
+    if (on_ == on) return;
+    on_ = on;
+    auto handlers = on_value_changed;
+    if (!owner_live()) {
+        for (auto& h : handlers)
+            if (h) h(on);
+        return;
+    }
+    engine().run_callback([&] {
+        for (auto& h : handlers)
+            if (h) h(on);
+    });
+}
+
+bool UiToggle::owner_live() const { return is_active_and_enabled(); }
+
+bool UiToggle::click() {
+    if (!interactable || !is_active_and_enabled()) return false;
+    set_is_on(!on_);
+    return true;
+}
+
+void UiToggle::dump_state(nlohmann::json& object) const {
+    object["toggle"] = {{"on", on_}, {"interactable", interactable}};
+}
+
+void UiInputField::set_text(std::string value) {
+    if (character_limit > 0 && static_cast<int>(value.size()) > character_limit) value.resize(character_limit);
+    if (value == text) return;
+    text = std::move(value);
+    auto handlers = on_value_changed;
+    engine().run_callback([&] {
+        for (auto& h : handlers)
+            if (h) h(text);
+    });
+}
+
+void UiInputField::dump_state(nlohmann::json& object) const {
+    // The dump is for tests and tools; a password is still never written out.
+    object["input"] = {{"text", password ? std::string(text.size(), '*') : text}, {"password", password}};
+}
+
+void UiScrollRect::dump_state(nlohmann::json& object) const {
+    object["scroll"] = {{"vertical", vertical_normalized_position}};
+}
+
+}  // namespace engine
