@@ -48,12 +48,13 @@ def side_view(legs="tucked", arms="down", pouch=False):
         v["arms"] = [E(186, 184, 11, 20, 15)]
         v["hands"] = toes(194, 204, 12, 0, (8, 4.5))
     else:
-        lift = 8 if arms == "up2" else 0
-        v["arms"] = [E(210, 88 - lift, 11, 24, 32), E(140, 80 - lift, 10, 20, -28)]
-        v["hands"] = toes(224, 64 - lift, 9, 30, (7, 4)) + toes(128, 60 - lift, 8, -28, (6, 3.5))
+        # the near arm thrown up and forward, clear of the head
+        lift = 10 if arms == "up2" else 0
+        v["arms"] = [E(228, 100 - lift, 11, 26, 16)]
+        v["hands"] = toes(236, 72 - lift, 9, 16, (7, 4))
     v["eyes"] = [(160, 92, 22, 15), (194, 100, 26, 18)]
     v["look"] = (5, 0)
-    v["chin"] = E(194, 158, 30 if pouch else 26, 16 if pouch else 10, -6)
+    v["chin"] = E(192, 160, 28 if pouch else 22, 14 if pouch else 8, -6)
     v["mouth"] = "M222 134 Q210 154 182 149"
     v["mouth_open"] = "M222 134 Q212 168 184 152 Z"
     v["cheeks"] = [E(207, 142, 8, 5, -10)]
