@@ -147,7 +147,8 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
     if (cmd == "press" || cmd == "move" || cmd == "tap" || cmd == "secondary") {
         Vec2 screen;
         std::string why;
-        if (argc != 2 || !world_point(1, screen, why)) return fail(why.empty() ? cmd + " needs X Y" : why);
+        if (argc != 2) return fail(cmd + " needs two numbers X Y (a world point)");
+        if (!world_point(1, screen, why)) return fail(why);
         if (cmd == "press") engine_.input().press_primary(screen);
         else if (cmd == "move") engine_.input().move_pointer(screen);
         else if (cmd == "tap") {

@@ -1,0 +1,97 @@
+// The frogs' pose animator asset: every pose code the game writes, from every
+// rest state, reaches the state the game's rules test for next.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/game_object.h"
+
+using namespace engine;
+using engine_test::EngineFixture;
+
+namespace {
+
+constexpr float frame_s = 1.0f / 60;
+
+struct Rest {
+    const char* state;
+    int code;
+};
+const Rest rests[] = {{"idle_left", 1},   {"idle_down_left", 4},   {"idle_down_right", 5},   {"idle_right", 8},
+                      {"left_freeze", 12}, {"down_leftfreeze", 13}, {"down_rightfreeze", 14}, {"right_freeze", 15}};
+
+struct FrogAnimatorTest : ::testing::Test, EngineFixture {
+    Animator* anim = nullptr;
+    void SetUp() override {
+        auto controller = engine.resources().animator("Animators/frog_pose");
+        ASSERT_NE(controller, nullptr) << "assets/Animators/frog_pose.json is missing or invalid";
+        load("T", [&](Scene& s) {
+            anim = &s.create_object("frog").add_component<Animator>();
+            anim->controller = controller;
+            anim->skin = "orange";
+        });
+    }
+    void settle_in(const Rest& r) {
+        anim->set_integer("orange", r.code);
+        for (int i = 0; i < 10 && !anim->is_in_state(r.state); ++i) anim->advance(frame_s);
+        ASSERT_EQ(anim->current_state(), r.state);
+        anim->advance(0.1f);  // rested a while
+    }
+};
+
+TEST_F(FrogAnimatorTest, EveryCodeTheGameWritesLeadsToTheStateItReadsNext) {
+    const std::pair<int, const char*> expected[] = {
+        {1, "idle_left"},        {4, "idle_down_left"},   {5, "idle_down_right"},    {8, "idle_right"},
+        {2, "up_left_jump"},     {3, "left_jump_down"},   {6, "jump_down_right"},    {7, "up_jump_right"},
+        {12, "left_freeze"},     {13, "down_leftfreeze"}, {14, "down_rightfreeze"},  {15, "right_freeze"},
+    };
+    for (const auto& rest : rests) {
+        for (const auto& [code, state] : expected) {
+            settle_in(rest);
+            anim->set_integer("orange", code);
+            anim->advance(frame_s);
+            EXPECT_EQ(anim->current_state(), state) << "from " << rest.state << " with code " << code;
+        }
+    }
+}
+
+TEST_F(FrogAnimatorTest, CelebrationsReturnToTheRestStateOfTheirFacingOnFifty) {
+    const std::pair<int, const char*> facing[] = {{16, "idle_left"}, {17, "idle_down_left"}, {18, "idle_down_right"},
+                                                  {19, "idle_right"}};
+    for (const auto& [code, rest_state] : facing) {
+        settle_in(rests[0]);
+        anim->set_integer("orange", code);
+        anim->advance(frame_s);
+        const std::string celebrating = anim->current_state();
+        EXPECT_NE(celebrating, "idle_left") << "code " << code << " shows no celebration";
+        anim->advance(0.5f);
+        anim->set_integer("orange", 50);
+        anim->advance(frame_s);
+        EXPECT_EQ(anim->current_state(), rest_state) << "50 after " << celebrating;
+    }
+}
+
+TEST_F(FrogAnimatorTest, ACapturedFrogKeepsItsRestStateForATenthOfASecondThenDrowns) {
+    for (const auto& rest : rests) {
+        settle_in(rest);
+        anim->set_integer("orange", 10);
+        float t = 0;
+        while (t < 0.1f) {
+            anim->advance(frame_s);
+            t += frame_s;
+            ASSERT_EQ(anim->current_state(), rest.state) << "left " << rest.state << " after " << t << " s";
+        }
+        for (int i = 0; i < 120; ++i) anim->advance(frame_s);
+        EXPECT_EQ(anim->current_state(), "drowning") << "from " << rest.state;
+    }
+}
+
+TEST(AnimatorAssetTest, AFaultyAssetIsRefusedWithAMessageNamingTheFault) {
+    std::string error;
+    EXPECT_FALSE(AnimatorController::parse(R"({"states":[{"name":"a"}],"transitions":[{"from":"a","to":"b"}]})", "x.json", error));
+    EXPECT_NE(error.find("unknown state \"b\""), std::string::npos) << error;
+    EXPECT_FALSE(AnimatorController::parse("not json", "y.json", error));
+    EXPECT_NE(error.find("y.json"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The headless script: commands drive the engine; a bad line stops the run
+// with its line number and a message that says what is wrong.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "engine_fixture.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/preference_store.h"
+#include "platform/engine/script_runner.h"
+#include "platform/engine/ui_widgets.h"
+
+using namespace engine;
+using engine_test::EngineFixture;
+
+namespace {
+
+struct PressLog : Component {
+    std::vector<Vec2> presses;
+    void fixed_update() override {
+        if (engine().input().primary_went_down()) {
+            const auto* cam = scene().main_camera();
+            presses.push_back(cam->screen_to_world(engine().input().pointer_position(), engine().screen_size()));
+        }
+    }
+};
+
+struct ScriptTest : ::testing::Test, EngineFixture {
+    int clicks = 0;
+    PressLog* presses = nullptr;
+    std::ostringstream out;
+    void SetUp() override {
+        engine.register_scene("Board", [this](Scene& s) {
+            auto& cam = s.create_object("Main Camera");
+            cam.set_tag("MainCamera");
+            cam.set_position({23.5f, 16.5f, -10});
+            cam.add_component<Camera>();
+            presses = &cam.add_component<PressLog>();
+            s.create_object("On_Go_ButtonClickP1").add_component<UiButton>().on_click.push_back([this] { ++clicks; });
+            s.create_object("NameInput").add_component<UiInputField>();
+        });
+    }
+    ScriptResult run(const std::string& text) {
+        ScriptOptions o;
+        o.out = &out;
+        ScriptRunner runner(engine, o);
+        std::istringstream in(text);
+        return runner.run(in);
+    }
+};
+
+TEST_F(ScriptTest, CommandsDriveTheSceneAndDumpShowsTheResult) {
+    const auto r = run(
+        "# a comment line\n"
+        "scene Board\n"
+        "pref set Player1 text Ann Lee\n"
+        "pref set SoundVal int 0\n"
+        "tap 21 18   # a frog\n"
+        "click On_Go_ButtonClickP1\n"
+        "type NameInput hello world\n"
+        "wait 0.5\n"
+        "dump\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(clicks, 1);
+    ASSERT_EQ(presses->presses.size(), 1u);
+    EXPECT_NEAR(presses->presses[0].x, 21, 1e-3);
+    EXPECT_NEAR(presses->presses[0].y, 18, 1e-3);
+    EXPECT_EQ(engine.prefs().get_text("Player1", ""), "Ann Lee");
+    const auto dump = nlohmann::json::parse(out.str());
+    EXPECT_EQ(dump["scene"], "Board");
+    EXPECT_EQ(dump["preferences"]["SoundVal"], 0);
+    bool found_input = false;
+    for (const auto& o : dump["objects"])
+        if (o["name"] == "NameInput") found_input = o["input"]["text"] == "hello world";
+    EXPECT_TRUE(found_input);
+}
+
+TEST_F(ScriptTest, ABadLineStopsTheRunWithItsNumberAndACause) {
+    struct Case {
+        const char* script;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"scene Board\n\njump 1 2\n", 3, "unknown command \"jump\""},
+        {"scene Nowhere\n", 1, "unknown scene \"Nowhere\""},
+        {"scene Board\ntap 1\n", 2, "two numbers"},
+        {"scene Board\nclick Missing\n", 2, "no active button or toggle named \"Missing\""},
+        {"scene Board\npref set SoundVal int loud\n", 2, "whole number"},
+        {"scene Board\nwait -1\n", 2, "seconds"},
+        {"scene Board\ntype Nothing x\n", 2, "no active input field"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.script);
+        EXPECT_FALSE(r.ok) << c.script;
+        EXPECT_EQ(r.line, c.line) << c.script;
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.rfind("line " + std::to_string(c.line) + ":", 0), 0u) << r.message;
+    }
+}
+
+TEST_F(ScriptTest, PointerCommandsNeedALoadedScene) {
+    const auto r = run("tap 1 2\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("no scene is loaded"), std::string::npos) << r.message;
+}
+
+TEST_F(ScriptTest, StepsRefuseToHangWhileTheTimeScaleIsZero) {
+    run("scene Board\n");
+    engine.time().set_time_scale(0);
+    const auto r = run("steps 3\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("time scale is 0"), std::string::npos);
+}
+
+TEST_F(ScriptTest, QuitEndsTheScriptEarly) {
+    const auto r = run("scene Board\nquit\nclick Missing\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.quit);
+}
+
+}  // namespace
