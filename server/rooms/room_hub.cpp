@@ -622,8 +622,8 @@ void RoomHub::handle_chat(const OutletPtr& o, const Request& r) {
     const auto& s = o->state.session;
     const auto& room = o->state.room;
     const std::string* text = r.text(proto::field::text);
-    if (!s || !room) return send_op_failed(o, r.op, Result::not_allowed);
     if (!text || text->size() > config_.max_chat_bytes) return send_op_failed(o, r.op, Result::bad_request);
+    if (!s || !room) return send_op_failed(o, r.op, Result::not_allowed);
     const auto cseq = r.integer(proto::field::cseq);
     const auto ack = r.integer(proto::field::ack);
 
