@@ -1,0 +1,43 @@
+#pragma once
+// HTTP/1.1 front of the backend: accepts connections, reads requests within
+// limits (body size, time to send a request, idle keep-alive) and hands each to
+// a RequestHandler. A bad or oversized request gets an error reply and the
+// connection is closed; no request can hold a thread.
+#include "server/backend/http_types.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace backend {
+
+struct HttpServerOptions {
+    std::string address = "127.0.0.1";
+    unsigned short port = 0;        // 0: any free port
+    int threads = 0;                // 0: one per core
+    std::size_t body_limit = 64 * 1024;
+    int request_timeout_seconds = 10;  // to send one whole request
+    int idle_timeout_seconds = 75;     // between requests on a kept-alive connection
+    int max_connections = 4096;
+};
+
+class HttpServer {
+public:
+    HttpServer(HttpServerOptions options, RequestHandler handler);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and starts serving. Returns the bound port, or 0 with `error` set.
+    unsigned short start(std::string& error);
+    // Stops accepting, closes connections and joins the threads. Replies still
+    // pending are dropped.
+    void stop();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace backend
