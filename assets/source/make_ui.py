@@ -13,10 +13,11 @@ def select_none():
 def select_ring(i):
     k = [0.55, 0.7, 0.85, 1.0][i]
     grow = 5 * i
-    defs = radial("halo", [(0, GLOW_LIGHT, 0), (0.72, GLOW_LIGHT, 0), (0.86, GLOW, 0.55 * k), (1, GLOW, 0)])
+    defs = radial("halo", [(0, GLOW_LIGHT, 0.25 * k), (0.6, GLOW_LIGHT, 0.1), (0.86, GLOW, 0.7 * k), (1, GLOW, 0)])
     body = ellipse(128, 150, 124, 104, "url(#halo)")
-    body += ellipse(128, 150, 104 + grow, 86 + grow * 0.8, "none", stroke=GLOW, stroke_width=8, opacity=0.65 + 0.35 * k)
-    body += ellipse(128, 150, 104 + grow, 86 + grow * 0.8, "none", stroke="#FFFFFF", stroke_width=3, opacity=0.7 * k)
+    body += ellipse(128, 150, 106 + grow, 88 + grow * 0.8, "none", stroke="#B8860B", stroke_width=16, opacity=0.35)
+    body += ellipse(128, 150, 106 + grow, 88 + grow * 0.8, "none", stroke=GLOW, stroke_width=12, opacity=0.75 + 0.25 * k)
+    body += ellipse(128, 150, 106 + grow, 88 + grow * 0.8, "none", stroke="#FFFFFF", stroke_width=4, opacity=0.8 * k)
     for deg in (200 + 20 * i, 330 + 20 * i, 80 + 20 * i):
         x, y = polar(128, 150, 108 + grow, deg)
         body += path(star_path(x, y, 11 * k, 4 * k, 4, 0), "#FFFFFF", opacity=0.9 * k)
@@ -131,15 +132,20 @@ def water():
     return svg(W, H, b, defs)
 
 
-def tuft(x, y, r, rot, dark, light):
+def tuft(x, y, r, rot, rnd):
+    """A clump of grass seen from above: thin blades of two greens around a root."""
     out = ""
-    for k in range(7):
-        a = rot + k * (360 / 7)
-        x1, y1 = polar(x, y, r, a)
-        xl, yl = polar(x, y, r * 0.35, a - 18)
-        xr, yr = polar(x, y, r * 0.35, a + 18)
-        out += path(f"M{fmt(xl)} {fmt(yl)} L{fmt(x1)} {fmt(y1)} L{fmt(xr)} {fmt(yr)} Z", dark if k % 2 else light)
-    return out + circle(x, y, r * 0.35, dark)
+    n = 11
+    for k in range(n):
+        a = rot + k * (360 / n) + rnd.uniform(-10, 10)
+        length = r * rnd.uniform(0.6, 1.0)
+        x1, y1 = polar(x, y, length, a)
+        xl, yl = polar(x, y, r * 0.18, a - 14)
+        xr, yr = polar(x, y, r * 0.18, a + 14)
+        out += path(f"M{fmt(xl)} {fmt(yl)} Q{fmt((xl + x1) / 2)} {fmt((yl + y1) / 2)} {fmt(x1)} {fmt(y1)} "
+                    f"Q{fmt((xr + x1) / 2)} {fmt((yr + y1) / 2)} {fmt(xr)} {fmt(yr)} Z",
+                    "#A9DE7A" if k % 2 else "#5FA843")
+    return out + circle(x, y, r * 0.16, "#4F9A3A")
 
 
 def grass_corner(corner):
@@ -151,7 +157,7 @@ def grass_corner(corner):
     b += path(bank, "url(#grass)", stroke="#2F6E25", stroke_width=6, stroke_linejoin="round")
     for x, y, r in [(40, 190, 34), (112, 236, 30), (196, 272, 34), (290, 312, 30), (340, 400, 32),
                     (80, 330, 26), (200, 400, 28), (60, 450, 24), (150, 320, 20)]:
-        b += tuft(x + rnd.uniform(-6, 6), y + rnd.uniform(-6, 6), r, rnd.uniform(0, 50), "#3E8A2C", "#7CC653")
+        b += tuft(x + rnd.uniform(-6, 6), y + rnd.uniform(-6, 6), r, rnd.uniform(0, 50), rnd)
     # cattails seen from above
     for x, y, a in [(250, 318, -30), (268, 334, 10), (236, 344, 40)]:
         x2, y2 = polar(x, y, 46, a - 80)
