@@ -37,6 +37,7 @@ Vec3 GameObject::position() const {
 }
 
 void GameObject::set_position(Vec3 world) {
+    ++detail::transform_epoch;
     if (!parent_) {
         local_position_ = world;
         return;
@@ -55,6 +56,7 @@ void GameObject::set_parent(GameObject* parent, bool keep_world_position) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     parent_ = parent;
+    ++detail::transform_epoch;
     if (parent_) parent_->children_.push_back(this);
     if (keep_world_position) set_position(world);
     refresh_live_state();

@@ -24,6 +24,12 @@ struct ObjectId {
     friend bool operator==(ObjectId, ObjectId) = default;
 };
 
+// Bumped by every transform change anywhere; colliders keep their world box
+// until it moves, so repeated ray casts between moves skip the transform walk.
+namespace detail {
+inline std::uint64_t transform_epoch = 1;
+}
+
 constexpr int default_layer = 0;
 constexpr int ignore_raycast_layer = 2;
 
@@ -55,13 +61,19 @@ public:
     // --- transform. Local values are relative to the parent; a parent's position
     // and scale carry over to its children (rotation is kept for drawing only).
     Vec3 local_position() const { return local_position_; }
-    void set_local_position(Vec3 p) { local_position_ = p; }
+    void set_local_position(Vec3 p) {
+        local_position_ = p;
+        ++detail::transform_epoch;
+    }
     Vec3 position() const;  // world
     void set_position(Vec3 world);
     Vec3 rotation() const { return rotation_; }  // degrees about x, y, z
     void set_rotation(Vec3 degrees) { rotation_ = degrees; }
     Vec3 local_scale() const { return scale_; }
-    void set_local_scale(Vec3 s) { scale_ = s; }
+    void set_local_scale(Vec3 s) {
+        scale_ = s;
+        ++detail::transform_epoch;
+    }
     Vec3 world_scale() const;
     GameObject* parent() const { return parent_; }
     void set_parent(GameObject* parent, bool keep_world_position = false);

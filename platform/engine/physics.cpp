@@ -20,6 +20,16 @@ BoxCollider::Box BoxCollider::world_box() const {
     return {cx - hw, cy - hh, cx + hw, cy + hh};
 }
 
+const BoxCollider::Box& BoxCollider::cached_box() const {
+    if (box_epoch_ != detail::transform_epoch || !(box_size_ == size) || !(box_offset_ == offset)) {
+        box_ = world_box();
+        box_epoch_ = detail::transform_epoch;
+        box_size_ = size;
+        box_offset_ = offset;
+    }
+    return box_;
+}
+
 bool BoxCollider::participates() const { return is_active_and_enabled(); }
 
 void BoxCollider::on_attach() { scene().physics().add(this); }
@@ -85,12 +95,19 @@ RaycastHit Physics2D::raycast(Vec2 origin, Vec2 direction, float length, Raycast
     const Vec2 d = point_query ? Vec2{1, 0} : Vec2{direction.x / dl, direction.y / dl};
     const float len = point_query ? 0 : length;
 
+    // The segment's bounds reject most boxes before the exact test.
+    const Vec2 end = origin + d * len;
+    const float sx0 = std::min(origin.x, end.x), sx1 = std::max(origin.x, end.x);
+    const float sy0 = std::min(origin.y, end.y), sy1 = std::max(origin.y, end.y);
+
     RaycastHit best;
     std::uint64_t best_serial = 0;
     float best_t = std::numeric_limits<float>::infinity();
     for (BoxCollider* c : colliders_) {
+        const auto& box = c->cached_box();
+        if (box.max_x < sx0 || box.min_x > sx1 || box.max_y < sy0 || box.min_y > sy1) continue;
         if (!passes(c, filter)) continue;
-        const float t = ray_box(origin, d, len, c->world_box());
+        const float t = ray_box(origin, d, len, box);
         if (t < 0) continue;
         const bool better = t < best_t || (t == best_t && nearer_viewer(c, best.collider, c->serial_, best_serial));
         if (!better) continue;
@@ -108,7 +125,7 @@ std::vector<RaycastHit> Physics2D::overlap_point(Vec2 point, RaycastFilter filte
     std::vector<std::pair<RaycastHit, std::uint64_t>> found;
     for (BoxCollider* c : colliders_) {
         if (!passes(c, filter)) continue;
-        const auto b = c->world_box();
+        const auto& b = c->cached_box();
         if (point.x < b.min_x || point.x > b.max_x || point.y < b.min_y || point.y > b.max_y) continue;
         found.push_back({RaycastHit{c, &c->game_object(), point, 0}, c->serial_});
     }
@@ -124,11 +141,11 @@ void Physics2D::update_triggers() {
     std::vector<Pair> now;
     for (BoxCollider* t : colliders_) {
         if (!t->is_trigger || !t->participates()) continue;
-        const auto tb = t->world_box();
+        const auto tb = t->cached_box();
         for (BoxCollider* c : colliders_) {
             if (c == t || c->is_trigger || !c->participates()) continue;
             if (&c->game_object() == &t->game_object()) continue;
-            const auto cb = c->world_box();
+            const auto& cb = c->cached_box();
             // Boxes that only touch along an edge do not overlap: a frog on the
             // pad next to an area is outside it.
             if (cb.min_x < tb.max_x && tb.min_x < cb.max_x && cb.min_y < tb.max_y && tb.min_y < cb.max_y)

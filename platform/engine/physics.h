@@ -38,7 +38,11 @@ protected:
 
 private:
     friend class Physics2D;
+    const Box& cached_box() const;
     std::uint64_t serial_ = 0;
+    mutable Box box_{};
+    mutable std::uint64_t box_epoch_ = 0;
+    mutable Vec2 box_size_{}, box_offset_{};
 };
 
 constexpr std::uint32_t all_layers = 0xFFFFFFFFu;
