@@ -286,7 +286,10 @@ void RoomHub::handle_recover(const OutletPtr& o, const Request& r) {
         std::lock_guard room_lock(room->mutex);
         Member* m = find_member(*room, s.get());
         const std::uint64_t first_kept = room->history.empty() ? room->next_seq : room->history.front().seq;
-        const std::uint64_t from = std::min<std::uint64_t>(static_cast<std::uint64_t>(ack), room->next_seq - 1);
+        // Everything up to the member's confirmed point was received (or predates its
+        // subscription); the client may have seen more than it confirmed.
+        const std::uint64_t from =
+            m ? std::max(m->ack, std::min<std::uint64_t>(static_cast<std::uint64_t>(ack), room->next_seq - 1)) : 0;
         if (m && from + 1 >= first_kept) {
             restored = true;
             m->outlet = o;
