@@ -231,6 +231,56 @@ def button_round(icon):
     return svg(128, 128, b, defs)
 
 
+def icon_button(icon):
+    """Round teal button with a white icon, for menu toggles and actions."""
+    defs = linear("face", [(0, "#35B3A3", 1), (1, TEAL_UI_DARK, 1)]) + soft_shadow_def("shadow", 0.4)
+    b = ellipse(66, 74, 58, 56, "url(#shadow)")
+    b += circle(64, 64, 54, "#0E4744")
+    b += circle(64, 60, 52, "url(#face)", stroke="#0E4744", stroke_width=4)
+    w = "#FFFFFF"
+    if icon in ("music_on", "music_off"):
+        b += ellipse(50, 80, 11, 8, w, rot=-20) + ellipse(80, 74, 11, 8, w, rot=-20)
+        b += rect(57, 34, 6, 46, w) + rect(87, 28, 6, 46, w)
+        b += path("M57 34 L93 28 L93 38 L57 44 Z", w)
+        if icon == "music_off":
+            b += rect(26, 57, 76, 10, "#FF6B57", rx=5, transform="rotate(-40 64 62)")
+    elif icon == "info":
+        b += circle(64, 38, 7, w) + rect(57, 52, 14, 40, w, rx=5)
+    elif icon == "back":
+        b += path("M34 60 L62 36 L62 50 L94 50 L94 70 L62 70 L62 84 Z", w, stroke=w, stroke_width=3,
+                  stroke_linejoin="round")
+    elif icon == "trophy":
+        b += path("M44 34 H84 V52 Q84 74 64 76 Q44 74 44 52 Z", GOLD_LIGHT, stroke=GOLD_DARK, stroke_width=3)
+        b += path("M44 40 Q30 40 32 52 Q34 62 46 62", stroke=GOLD_LIGHT, stroke_width=5)
+        b += path("M84 40 Q98 40 96 52 Q94 62 82 62", stroke=GOLD_LIGHT, stroke_width=5)
+        b += rect(59, 74, 10, 10, GOLD_LIGHT) + rect(48, 84, 32, 8, GOLD_LIGHT, rx=3)
+    elif icon == "save":
+        b += rect(38, 34, 52, 54, w, rx=6) + rect(48, 34, 30, 18, TEAL_UI_DARK) + rect(46, 62, 36, 20, "#BFE3DA", rx=3)
+    elif icon == "logout":
+        b += path("M56 36 H40 V88 H56", stroke=w, stroke_width=8, stroke_linecap="round", stroke_linejoin="round")
+        b += path("M58 62 H92 M80 48 L94 62 L80 76", stroke=w, stroke_width=8, stroke_linecap="round",
+                  stroke_linejoin="round")
+    b += ellipse(46, 34, 20, 8, "#FFFFFF", rot=-30, opacity=0.3)
+    return svg(128, 128, b, defs)
+
+
+def victory_badge():
+    defs = radial("rays", [(0, GOLD_LIGHT, 0.9), (0.5, GLOW, 0.35), (1, GLOW, 0)])
+    defs += linear("star", [(0, GOLD_LIGHT, 1), (1, GOLD, 1)]) + linear("ribbon", [(0, "#2A9C8F", 1), (1, TEAL_UI_DARK, 1)])
+    b = circle(128, 116, 120, "url(#rays)")
+    for k in range(12):
+        x1, y1 = polar(128, 116, 118, k * 30)
+        x2, y2 = polar(128, 116, 118, k * 30 + 10)
+        b += path(f"M128 116 L{fmt(x1)} {fmt(y1)} L{fmt(x2)} {fmt(y2)} Z", GLOW_LIGHT, opacity=0.35)
+    b += path("M70 170 L40 232 L66 224 L78 248 L104 184 Z", "url(#ribbon)")
+    b += path("M186 170 L216 232 L190 224 L178 248 L152 184 Z", "url(#ribbon)")
+    b += path(star_path(131, 122, 92, 40), GOLD_DARK, opacity=0.4)
+    b += path(star_path(128, 116, 92, 40), "url(#star)", stroke=GOLD_DARK, stroke_width=6, stroke_linejoin="round")
+    b += path(star_path(128, 116, 52, 23), "#FFFFFF", opacity=0.25)
+    b += ellipse(104, 82, 22, 9, "#FFFFFF", rot=-35, opacity=0.5)
+    return svg(256, 256, b, defs)
+
+
 def input_field(focused):
     W, H = 600, 96
     b = ""
@@ -308,6 +358,9 @@ def main():
     for k in ("normal", "pressed", "disabled"):
         write(f"UI/button_{k}.svg", button(k))
     write("UI/button_close.svg", button_round("close"))
+    for icon in ("music_on", "music_off", "info", "back", "trophy", "save", "logout"):
+        write(f"UI/button_{icon}.svg", icon_button(icon))
+    write("UI/victory_badge.svg", victory_badge())
     write("UI/input_field.svg", input_field(False))
     write("UI/input_field_focused.svg", input_field(True))
     for f in range(8):
