@@ -1,0 +1,146 @@
+#include "core/frog_controller.h"
+
+#include "core/board.h"
+#include "core/game_constants.h"
+#include "core/save_load_manager.h"
+#include "core/victory_decision_maker.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/preference_store.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/sprite_renderer.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/ui_widgets.h"
+
+void FrogController::start() {
+    prepare_layout(LoginClassFields::isSaveLoadYes);
+    lay_out_board();
+}
+
+std::string FrogController::player1_colour() const { return VictoryDecisionMaker::player1; }
+int FrogController::coin_toss_value() const { return VictoryDecisionMaker::coin_toss_val; }
+
+void FrogController::fixed_update() {
+    auto& eng = engine();
+    // 1-2. A resumed game is placed before any input is taken.
+    if (LoginClassFields::isSaveLoadYes) {
+        Load();
+        LoginClassFields::isSaveLoadYes = false;
+    }
+    if (isloaded) apply_loaded_game();
+    // 3. Turn display and clock; the clock stands still while the toss panel is up.
+    turn_display();
+    if (!(TossPanel && TossPanel->active_in_hierarchy())) {
+        if (turn_clock()) {
+            const bool odd = move % 2 != 0;
+            const std::string colour(odd ? board::tags::orange : board::tags::green);
+            const bool p1 = colour == VictoryDecisionMaker::player1;
+            auto& prefs = eng.prefs();
+            OnPlayerTurnTimerEnd.raise(p1 ? prefs.get_text(PrefKeys::Player1, "Player1")
+                                          : prefs.get_text(PrefKeys::Player2, "Player2"));
+        }
+    }
+    // 4. Input gate.
+    auto& in = eng.input();
+    mouseclick = in.primary_held() && !isFrogJumping && !motion_flag_set() && !blocking_panel_shown();
+    // 5. The press.
+    if (mouseclick) {
+        const engine::Camera* cam = scene().main_camera();
+        const engine::Vec2 world =
+            cam ? cam->screen_to_world(in.pointer_position(), eng.screen_size()) : in.pointer_position();
+        hit = pointer_test(world);
+        handle_press();
+        mouseclick = false;
+    }
+    // 6. Release: pads back in the pointer test; auto-save.
+    if (in.primary_went_up()) {
+        set_pads_layer(engine::default_layer);
+        if (PlayModeSelectionClassFields::isAutoSave) SaveLoadManager::SavePlayer(*this);
+    }
+    // 7. Motion.
+    run_motion_blocks();
+}
+
+void FrogController::On_Go_ButtonClickP1() { go_button(true); }
+void FrogController::On_Go_ButtonClickP2() { go_button(false); }
+
+void FrogController::go_button(bool player1) {
+    // 1. Nothing picked, or (since a slide drops the selection) no frog to move.
+    if (Selected_lilypad.empty() || !selectedObject) return;
+    // 2. Only the player to move, and only from move 3 on.
+    if (is_player1_turn() == player1 && move >= 3) {
+        start_routine("jump", jump());
+        if (player1jump) player1jump->interactable = !player1;
+        if (player2jump) player2jump->interactable = player1;
+        if (player1) HighlightPlayer2Logo.raise();
+        else HighlightPlayer1Logo.raise();
+    }
+    // 3. The circle under the frog shows its colour again.
+    if (selectedObject) {
+        if (auto* probe = selectedObject->get_component<FrogProbe>(); probe && probe->spriteObj) {
+            if (selectedObject->tag() == board::tags::orange) probe->spriteObj->sprite = board::sprites::orangecircle;
+            else if (selectedObject->tag() == board::tags::green) probe->spriteObj->sprite = board::sprites::green_sphere;
+        }
+    }
+}
+
+engine::Routine FrogController::jump() {
+    // 1. The opponent's turn starts at once.
+    timerEnded();
+    // 2. Hop to each picked pad in turn.
+    const std::vector<engine::GameObject*> path = Selected_lilypad;
+    for (engine::GameObject* pad : path) {
+        unpick_pad(*pad);
+        DestroyFuction(pad->position());
+        co_await engine::WaitForSeconds{1.7};
+        up_jump_go = down_jump_go = left_jump_go = right_jump_go = false;
+    }
+    // 3.
+    all_availble_spaces.clear();
+    Selected_lilypad.clear();
+    if (selectedObject) set_select_anim(*selectedObject, board::select_rest);
+    // 4. Celebrate a capture.
+    if (captured_in_sequence()) {
+        if (auto code = board::celebration_code(get_pose(*selectedObject))) set_pose(*selectedObject, *code);
+        co_await engine::WaitForSeconds{28 * engine().time().fixed_delta_time()};
+        if (selectedObject) set_pose(*selectedObject, board::pose::celebrated);
+        OutFrog_tag.clear();
+    }
+    // 5.
+    isFrogJumping = false;
+    selectedObject = nullptr;
+}
+
+void FrogController::Save() { SaveLoadManager::SavePlayer(*this); }
+
+void FrogController::Load() {
+    const auto entries = SaveLoadManager::LoadPlayer();
+    if (!entries) return;
+    parse_saved_entries(*entries);
+}
+
+void FrogController::on_frog_parked() {
+    if (PlayModeSelectionClassFields::isAutoSave) Save();
+}
+
+void FrogController::register_class_fields() {
+    ControllerStatics<FrogController>::register_class_fields("FrogController");
+}
+
+void FrogController::reset_class_fields() {
+    ControllerStatics<FrogController>::reset_class_fields();
+    OnPlayerTurnTimerEnd.clear();
+}
+
+FrogControllerBase* Frog_Raycast::controller() {
+    if (!fc) {
+        if (auto* cam = scene().find("Main Camera")) fc = cam->get_component<FrogController>();
+    }
+    return fc;
+}
+
+void Frog_Raycast::start() {
+    controller();
+    FrogProbe::start();
+}

@@ -1,0 +1,140 @@
+#include "core/victory_decision_maker.h"
+
+#include "core/board.h"
+#include "core/frog_controller.h"
+#include "core/game_constants.h"
+#include "core/result_recording.h"
+#include "platform/engine/audio_source.h"
+#include "platform/engine/class_fields.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/preference_store.h"
+#include "platform/engine/random.h"
+#include "platform/engine/ui_widgets.h"
+
+std::string VictoryDecisionMaker::name_of(int player) const {
+    auto& prefs = engine().prefs();
+    return player == 1 ? prefs.get_text(PrefKeys::Player1, "Player1") : prefs.get_text(PrefKeys::Player2, "Player2");
+}
+
+void VictoryDecisionMaker::start() {
+    auto& prefs = engine().prefs();
+    timerOn = false;
+    prefs.set_int(PrefKeys::gamecomplete(prefs.get_text(PrefKeys::Player1, "Player1")), 0);
+    player1won = false;
+    startgame = false;
+    orange_inside_island = 0;
+    green_inside_island = 0;
+    if (LoginClassFields::isSaveLoadYes) {
+        if (BackgroundAud) BackgroundAud->play();
+        start_routine("LoadValues", LoadValues());
+    } else {
+        toss();
+    }
+    ResultRecording::current().FetchRecords({engine().scene_name(), "name"});
+}
+
+void VictoryDecisionMaker::toss() {
+    coin_toss_val = engine().random().range_int(1, 3);
+    if (Toss_pannel) Toss_pannel->set_active(true);
+    const std::string p1 = name_of(1), p2 = name_of(2);
+    if (coin_toss_val == 1) {
+        player1 = "orange";
+        player2 = "green";
+        show_logos(1);
+        OnFrogColorAssignedSuccess.raise();
+        start_routine("StopCoinToss", StopCoinToss(CoinFrogSide));
+        set_toss_texts(p1 + " wins toss", p1 + " holds Orange ", p2 + " holds Green");
+    } else {
+        player1 = "green";
+        player2 = "orange";
+        show_logos(2);
+        OnFrogColorAssignedSuccess.raise();
+        start_routine("StopCoinToss", StopCoinToss(CoinStarSide));
+        set_toss_texts(p2 + " wins toss", p2 + " holds Orange", p1 + " holds Green ");
+    }
+}
+
+void VictoryDecisionMaker::OnGoButtonClick() {
+    if (Toss_pannel) Toss_pannel->set_active(false);
+    timerOn = true;
+    if (BackgroundAud) BackgroundAud->play();
+}
+
+engine::Routine VictoryDecisionMaker::LoadValues() {
+    co_await engine::WaitForSeconds{0.1};
+    orange_inside_island = FrogController::orgVicVal;
+    green_inside_island = FrogController::grnVicVal;
+    player1 = FrogController::plyr1;
+    player2 = FrogController::plyr2;
+    coin_toss_val = FrogController::coinTossVal;
+    if (coin_toss_val == 1) show_logos(1);
+    else if (coin_toss_val == 2) show_logos(2);
+    OnFrogColorAssignedSuccess.raise();
+    if (orange_inside_island + green_inside_island > 1) startgame = true;
+    timerOn = true;
+}
+
+void VictoryDecisionMaker::update() {
+    advance_elapsed_time(static_cast<float>(engine().time().delta_time()));
+    if (auto loser = island_loser()) {
+        const std::string winner_colour(*loser == board::tags::orange ? board::tags::green : board::tags::orange);
+        declare_game_end(winner_colour == player1 ? 1 : 2);
+    }
+}
+
+void VictoryDecisionMaker::declare_game_end(int W) {
+    const int L = W == 1 ? 2 : 1;
+    const std::string winner_colour = W == 1 ? player1 : player2;
+    const int M = winner_colour == board::tags::orange ? FrogController::movsOrng : FrogController::movsGrn;
+    if (vic_text) vic_text->text = name_of(W) + " Won";
+    if (!(vic_panel && vic_panel->active_in_hierarchy())) {
+        start_routine("WaitAndLoad", WaitAndLoad());
+        if (movetextVal) movetextVal->text = std::to_string(M + 1);
+    }
+    player1won = W == 1;
+    GameResult result;
+    result.scene = engine().scene_name();
+    result.W = W;
+    result.L = L;
+    result.M = M;
+    result.winner_colour = winner_colour;
+    result.badgestextVal = badgestextVal;
+    result.starsTextVal = starsTextVal;
+    ResultRecording::current().RecordGameEnd(result);
+    startgame = false;
+}
+
+engine::Routine VictoryDecisionMaker::WaitAndLoad() {
+    co_await engine::WaitForSeconds{2};
+    auto& prefs = engine().prefs();
+    prefs.set_int(PrefKeys::loadlastgame, PrefKeys::loadlastgame_fresh);
+    prefs.set_int(PrefKeys::gamecomplete(prefs.get_text(PrefKeys::Player1, "Player1")), 1);
+    if (timerText) timerText->text = time_text(time);
+    if (vic_panel) vic_panel->set_active(true);
+    if (sound_on(1) && GameWonAud) GameWonAud->play();
+    if (BackgroundAud) BackgroundAud->stop();
+}
+
+void VictoryDecisionMaker::Restart() { engine().reload_scene(); }
+
+void VictoryDecisionMaker::register_class_fields() {
+    engine::register_class_field("VictoryDecisionMaker.coin_toss_val", [] { return coin_toss_val; });
+    engine::register_class_field("VictoryDecisionMaker.player1", [] { return player1; });
+    engine::register_class_field("VictoryDecisionMaker.player2", [] { return player2; });
+    engine::register_class_field("VictoryDecisionMaker.turn", [] { return turn; });
+    engine::register_class_field("VictoryDecisionMaker.player1turn", [] { return player1turn; });
+    engine::register_class_field("VictoryDecisionMaker.player1won", [] { return player1won; });
+    engine::register_class_field("VictoryDecisionMaker.orange_inside_island", [] { return orange_inside_island; });
+    engine::register_class_field("VictoryDecisionMaker.green_inside_island", [] { return green_inside_island; });
+}
+
+void VictoryDecisionMaker::reset_class_fields() {
+    coin_toss_val = 0;
+    player1.clear();
+    player2.clear();
+    turn = 0;
+    player1turn = player1won = false;
+    orange_inside_island = green_inside_island = 0;
+    OnFrogColorAssignedSuccess.clear();
+}

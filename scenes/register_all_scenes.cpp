@@ -1,0 +1,21 @@
+#include "scenes/register_all_scenes.h"
+
+#include "core/canvas_texts.h"
+#include "core/frog_controller.h"
+#include "core/game_constants.h"
+#include "core/victory_decision_maker.h"
+#include "platform/engine/engine.h"
+#include "scenes/same_device_gameplay_scene.h"
+
+void register_all_scenes(engine::Engine& engine) {
+    static const bool fields_registered = [] {
+        register_cross_scene_fields();
+        FrogController::register_class_fields();
+        VictoryDecisionMaker::register_class_fields();
+        CanvasTexts::register_class_fields();
+        return true;
+    }();
+    (void)fields_registered;
+    engine.register_scene(std::string(SceneNames::PlayingMode), build_playing_mode_scene);
+    engine.register_scene(std::string(SceneNames::SameDevice), build_same_device_gameplay_scene);
+}

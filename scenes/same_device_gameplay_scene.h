@@ -1,0 +1,9 @@
+#pragma once
+// "_PaP_same_device_Gameplay": two players passing one device.
+namespace engine {
+class Scene;
+}
+
+void build_same_device_gameplay_scene(engine::Scene& scene);
+// Placeholder menu "_PlayingMode" with a button that starts the same-device game.
+void build_playing_mode_scene(engine::Scene& scene);

@@ -1,0 +1,62 @@
+#include "scenes/ui_kit.h"
+
+#include "platform/engine/scene.h"
+
+namespace ui {
+
+engine::GameObject& object(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
+                           engine::Vec2 centre, engine::Vec2 size) {
+    auto& o = scene.create_object(std::move(name), &parent);
+    o.add_component<engine::RectTransform>().place(anchor, centre, size);
+    return o;
+}
+
+engine::UiText& text(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
+                     engine::Vec2 centre, engine::Vec2 size, std::string value, float font_size, engine::Color color,
+                     bool bold) {
+    auto& o = object(scene, std::move(name), parent, anchor, centre, size);
+    auto& t = o.add_component<engine::UiText>();
+    t.text = std::move(value);
+    t.font_size = font_size;
+    t.color = color;
+    t.bold = bold;
+    return t;
+}
+
+engine::UiImage& image(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
+                       engine::Vec2 centre, engine::Vec2 size, std::string sprite, engine::Color color) {
+    auto& o = object(scene, std::move(name), parent, anchor, centre, size);
+    auto& i = o.add_component<engine::UiImage>();
+    i.sprite = std::move(sprite);
+    i.color = color;
+    i.preserve_aspect = !i.sprite.empty();
+    return i;
+}
+
+engine::UiButton& button(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
+                         engine::Vec2 centre, engine::Vec2 size, std::string label, std::function<void()> on_click,
+                         engine::Color color) {
+    auto& o = object(scene, name, parent, anchor, centre, size);
+    o.add_component<engine::UiImage>().color = color;
+    auto& b = o.add_component<engine::UiButton>();
+    b.on_click.push_back(std::move(on_click));
+    text(scene, name + "Label", o, {0.5f, 0.5f}, {0, 0}, size, std::move(label), 22, engine::Color::white(), true);
+    return b;
+}
+
+engine::GameObject& modal(engine::Scene& scene, std::string name, engine::GameObject& canvas, std::string title,
+                          engine::Vec2 card_size) {
+    auto& veil_object = scene.create_object(name, &canvas);
+    veil_object.add_component<engine::RectTransform>().stretch();
+    veil_object.add_component<engine::UiImage>().color = veil;
+    auto& c = object(scene, name + "Card", veil_object, {0.5f, 0.5f}, {0, 0}, card_size);
+    c.add_component<engine::UiImage>().color = card;
+    if (!title.empty())
+        text(scene, name + "Title", c, {0.5f, 1}, {0, -34}, {card_size.x - 40, 44}, std::move(title), 30, ink, true);
+    veil_object.set_active(false);
+    return veil_object;
+}
+
+engine::GameObject& card_of(engine::GameObject& panel) { return *panel.children().front(); }
+
+}  // namespace ui
