@@ -1,0 +1,123 @@
+#include "platform/sdl/audio_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <spdlog/spdlog.h>
+
+#include "platform/engine/audio_source.h"
+#include "platform/engine/engine.h"
+
+namespace sdl {
+
+namespace {
+constexpr int mixer_channels = 32;
+}
+
+AudioMixer::AudioMixer() {
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            spdlog::warn("no sound: {} (the game plays muted)", SDL_GetError());
+            return;
+        }
+        started_subsystem_ = true;
+    }
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        spdlog::warn("no sound device: {} (the game plays muted)", Mix_GetError());
+        return;
+    }
+    Mix_AllocateChannels(mixer_channels);
+    open_ = true;
+}
+
+AudioMixer::~AudioMixer() {
+    if (open_) {
+        Mix_HaltChannel(-1);
+        chunks_.clear();
+        Mix_CloseAudio();
+    }
+    if (started_subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+int AudioMixer::playing() const { return open_ ? Mix_Playing(-1) : 0; }
+
+void AudioMixer::halt_all() {
+    if (open_) Mix_HaltChannel(-1);
+    sources_.clear();
+}
+
+Mix_Chunk* AudioMixer::chunk(engine::Engine& engine, const std::string& clip) {
+    if (auto it = chunks_.find(clip); it != chunks_.end()) return it->second.get();
+    if (failed_.count(clip)) return nullptr;
+    const auto found = engine.resources().find_sound(clip);
+    if (!found) {
+        spdlog::error("{}", found.error);
+        failed_.insert(clip);
+        return nullptr;
+    }
+    ChunkPtr c(Mix_LoadWAV(found.file.c_str()));
+    if (!c) {
+        spdlog::error("cannot read sound \"{}\" ({}): {}", clip, found.file.string(), Mix_GetError());
+        failed_.insert(clip);
+        return nullptr;
+    }
+    return chunks_.emplace(clip, std::move(c)).first->second.get();
+}
+
+void AudioMixer::update(engine::Engine& engine) {
+    if (!engine.has_scene_loaded()) {
+        halt_all();
+        return;
+    }
+    engine::Scene& scene = engine.scene();
+    if (scene.generation() != generation_) {
+        // Another scene: its sources are new objects, even where an address repeats.
+        halt_all();
+        generation_ = scene.generation();
+    }
+    for (auto& [src, t] : sources_) t.seen = false;
+
+    for (engine::AudioSource* src : scene.find_components<engine::AudioSource>(true)) {
+        auto [it, fresh] = sources_.try_emplace(src);
+        Tracked& t = it->second;
+        t.seen = true;
+        // A new source at the address of a freed one counts from zero again.
+        if (fresh || src->play_count() < t.plays) t.plays = 0;
+        // A channel that finished may have been handed to another sound since.
+        if (t.channel >= 0 && open_ && !Mix_Playing(t.channel)) t.channel = -1;
+
+        const bool restart = src->play_count() > t.plays;
+        t.plays = src->play_count();
+        const bool should_play = src->is_active_and_enabled() && src->is_playing();
+        const int volume = std::clamp(static_cast<int>(std::lround(src->volume * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
+
+        if (t.channel >= 0 && (restart || !should_play)) {
+            Mix_HaltChannel(t.channel);
+            t.channel = -1;
+        }
+        // A looping sound that lost its channel (or was made while the scene was hidden) starts again.
+        const bool resume = src->loop && t.channel < 0;
+        if ((restart || resume) && should_play && open_ && !src->clip.empty()) {
+            if (Mix_Chunk* c = chunk(engine, src->clip)) {
+                const int ch = Mix_PlayChannel(-1, c, src->loop ? -1 : 0);
+                if (ch >= 0) {
+                    for (auto& [other, ot] : sources_)
+                        if (ot.channel == ch) ot.channel = -1;
+                    t.channel = ch;
+                }
+            }
+        }
+        if (t.channel >= 0) Mix_Volume(t.channel, volume);  // 0 is silent
+        src->channel = t.channel;
+    }
+    for (auto it = sources_.begin(); it != sources_.end();) {
+        if (!it->second.seen) {
+            if (it->second.channel >= 0 && open_) Mix_HaltChannel(it->second.channel);
+            it = sources_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace sdl

@@ -1,0 +1,26 @@
+#pragma once
+// Draws the laid-out UI: images (pictures or flat colours), texts, buttons
+// (dimmed when they cannot be clicked, darker while held), toggles, input fields
+// (masked for passwords, with a caret when focused) and scroll views (clipped).
+#include "platform/engine/game_object.h"
+#include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/text_renderer.h"
+#include "platform/sdl/texture_cache.h"
+#include "platform/sdl/ui_layout.h"
+
+namespace sdl {
+
+// What the pointer and keyboard are doing to the UI, for drawing.
+struct UiState {
+    const engine::GameObject* focused = nullptr;  // input field taking text
+    const engine::GameObject* pressed = nullptr;  // widget held down
+    bool caret_visible = true;
+};
+
+// The text shown for an input field's value: one bullet per character when masked.
+std::string shown_input_text(const std::string& text, bool password);
+
+void draw_ui(SDL_Renderer* renderer, TextureCache& textures, TextRenderer& text, const UiLayout& layout,
+             const UiState& state);
+
+}  // namespace sdl
