@@ -13,6 +13,7 @@
 #include "core/save_load_manager.h"
 #include "core/victory_decision_maker.h"
 #include "platform/engine/animator.h"
+#include "platform/engine/audio_source.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
