@@ -2,6 +2,7 @@
 
 #include "platform/engine/settings.h"
 #include "server/backend/http_server.h"
+#include "server/backend/password_hasher.h"
 #include "server/backend/service.h"
 #include "server/backend/sqlite_store.h"
 
@@ -44,6 +45,14 @@ std::unique_ptr<BackendServer> BackendServer::start(const engine::Settings& sett
     }
     if (options.store != "sqlite") {
         error = "unknown store '" + options.store + "' (this build has: sqlite)";
+        return nullptr;
+    }
+    // Hashing in helper processes, when the helper is installed beside the program.
+    const std::string hasher = settings.get_text("backend.hasherProgram");
+    if (hasher == "none") {
+        set_password_hasher_program("");
+    } else if (!set_password_hasher_program(hasher.empty() ? default_password_hasher_program() : hasher)) {
+        error = "backend.hasherProgram is not an executable: " + hasher;
         return nullptr;
     }
     std::error_code ec;

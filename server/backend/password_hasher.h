@@ -1,6 +1,13 @@
 #pragma once
 // Argon2id password hashes (libsodium). The cost is a setting: the INTERACTIVE
 // limits in production, the MIN limits in tests.
+//
+// libsodium maps fresh memory for every hash (64 MiB at the INTERACTIVE cost)
+// and unmaps it after; threads of one process then queue on the kernel's lock
+// of that process's memory map, so hashing on many threads of the server stops
+// scaling at about three cores. With a helper program set (padlark-hasher, next
+// to padlark-server), each hashing thread hands its hashes to a helper process
+// of its own instead, and hashing scales with the cores.
 #include <cstddef>
 #include <string>
 
@@ -14,8 +21,17 @@ struct HashCost {
 // The cheapest cost libsodium allows (for tests).
 HashCost minimum_hash_cost();
 
+// Sets the helper program used from now on ("" = hash in-process). Returns false
+// when it is not an executable file.
+bool set_password_hasher_program(const std::string& path);
+// padlark-hasher beside the running program, or "" if there is none.
+std::string default_password_hasher_program();
+
 // Returns the encoded hash ("$argon2id$..."), or empty when out of memory.
 std::string hash_password(const std::string& password, const HashCost& cost);
 bool verify_password(const std::string& encoded_hash, const std::string& password);
+
+// The helper's side: serves requests on stdin/stdout until stdin closes.
+int run_password_hasher_helper();
 
 }  // namespace backend

@@ -3,6 +3,7 @@
 #include "tests/platform/backend/backend_harness.h"
 
 #include "protocol/session_token.h"
+#include "server/backend/password_hasher.h"
 #include "server/backend/sqlite_store.h"
 
 #include <arpa/inet.h>
@@ -320,6 +321,28 @@ TEST_F(BackendServiceTest, AcknowledgedWritesSurviveSigkill) {
     for (const auto& key : acknowledged) missing += doc.contains(key) ? 0 : 1;
     EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged merges";
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace backend::testing
+
+namespace backend::testing {
+namespace {
+
+// Hashes made by the helper process and in-process are the same Argon2id strings.
+TEST(PasswordHasherTest, HelperProcessHashesAndChecksLikeLibsodium) {
+    const std::string helper = std::string(PADLARK_BINARY_DIR) + "/app/padlark-hasher";
+    ASSERT_TRUE(set_password_hasher_program(helper));
+    const HashCost cost = minimum_hash_cost();
+    const std::string hash = hash_password("correct horse", cost);
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+    EXPECT_TRUE(verify_password(hash, "correct horse"));
+    EXPECT_FALSE(verify_password(hash, "wrong horse"));
+    EXPECT_FALSE(verify_password("not a hash", "correct horse"));
+    ASSERT_TRUE(set_password_hasher_program(""));
+    EXPECT_TRUE(verify_password(hash, "correct horse")) << "the in-process check reads the helper's hash";
+    EXPECT_TRUE(verify_password(hash_password("x", cost), "x"));
+    EXPECT_FALSE(set_password_hasher_program("/nonexistent/padlark-hasher"));
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// Load driver for the Padlark backend, for the shared backend load shape
+// (load.mjs of the backend-load peer: signup, insert, login, find, update).
+//
+// Every request is signed with the app's key pair as the game signs it:
+// X-Padlark-Signature = HMAC-SHA256(secretKey, "POST\n" + path + "\n" + ts + "\n" + body).
+// Documents of the shape live in the record collections of the signed-up users
+// (document i in the collection of user i mod U, written with that user's
+// session), so insert and update go through the same ownership check as the game.
+//
+// --driver-opt keys: apiKey, secretKey (default: the development pair of
+// config/padlark.toml), database (default "player").
+import { createHmac } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { userName, userPassword, docName, docFields } from '../shape.mjs';
+
+export const name = 'padlark';
+
+function devKey(key) {
+  // The development key pair lives in config/padlark.toml; PADLARK_CONFIG points at it.
+  try {
+    const path = process.env.PADLARK_CONFIG;
+    if (!path) return null;
+    const m = readFileSync(path, 'utf8').match(new RegExp(`^${key}\\s*=\\s*"([0-9a-f]{64})"`, 'm'));
+    return m ? m[1] : null;
+  } catch { return null; }
+}
+
+export function options(opts = {}) {
+  const apiKey = opts.apiKey ?? devKey('apiKey');
+  const secretKey = opts.secretKey ?? devKey('secretKey');
+  if (!apiKey || !secretKey) throw new Error('padlark driver: give apiKey/secretKey or set PADLARK_CONFIG');
+  return { apiKey, secretKey, database: opts.database ?? 'player' };
+}
+
+function fail(what, r) {
+  return new Error(`${what}: HTTP ${r.status} ${String(r.text).slice(0, 160)}`);
+}
+
+async function call(client, ctx, path, body, session) {
+  const text = JSON.stringify(body);
+  const ts = String(Math.floor(Date.now() / 1000));
+  const sig = createHmac('sha256', ctx.secretKey).update(`POST\n${path}\n${ts}\n${text}`).digest('hex');
+  const headers = { 'x-padlark-api-key': ctx.apiKey, 'x-padlark-timestamp': ts, 'x-padlark-signature': sig };
+  if (session) headers['x-padlark-session'] = session;
+  return client.json('POST', path, { headers, body: text });
+}
+
+function owner(i, state) {
+  const s = state.signup;
+  if (!s || s.length === 0) throw new Error('no signed-up users');
+  const k = i % s.length;
+  return { name: userName(k), token: s[k]?.token };
+}
+
+export async function prepare(client, ctx) {
+  const r = await call(client, ctx, '/v1/health', {});
+  if (r.status !== 200) throw fail('health', r);
+  return { health: r.body };
+}
+
+export const ops = {
+  async signup(client, ctx, i) {
+    const r = await call(client, ctx, '/v1/user/create',
+      { name: userName(i), password: userPassword(i), email: `${userName(i)}@bench.test` });
+    if (r.status !== 200 || !r.body?.session) throw fail('signup', r);
+    return { token: r.body.session, id: r.body.name };
+  },
+
+  async insert(client, ctx, i, state) {
+    const o = owner(i, state);
+    const r = await call(client, ctx, '/v1/storage/insert',
+      { database: ctx.database, collection: o.name, document: { name: docName(i), ...docFields(i) } }, o.token);
+    const id = r.body?.documents?.[0]?.id;
+    if (r.status !== 200 || !id) throw fail('insert', r);
+    return id;
+  },
+
+  async login(client, ctx, i) {
+    const r = await call(client, ctx, '/v1/user/authenticate', { name: userName(i), password: userPassword(i) });
+    if (r.status !== 200 || !r.body?.session) throw fail('login', r);
+  },
+
+  async find(client, ctx, i, state) {
+    const o = owner(i, state);
+    const r = await call(client, ctx, '/v1/storage/find',
+      { database: ctx.database, collection: o.name, key: 'name', value: docName(i) }, o.token);
+    const docs = r.body?.documents;
+    if (r.status !== 200 || !Array.isArray(docs)) throw fail('find', r);
+    if (docs.length !== 1 || JSON.parse(docs[0].json).name !== docName(i)) {
+      throw new Error(`find ${docName(i)}: ${docs.length} results`);
+    }
+  },
+
+  async update(client, ctx, i, state, rnd) {
+    const id = state.insert?.[i];
+    if (!id) throw new Error(`update: no id for doc ${i}`);
+    const o = owner(i, state);
+    const r = await call(client, ctx, '/v1/storage/merge',
+      { database: ctx.database, collection: o.name, id, keys: { score: rnd(1_000_000), coins: rnd(1_000_000) } }, o.token);
+    if (r.status !== 200 || !r.body?.ok) throw fail('update', r);
+  },
+};
