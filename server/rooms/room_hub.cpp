@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 namespace rooms {
@@ -81,8 +82,12 @@ Member* find_member(Room& room, const UserSession* s) {
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
+    std::size_t run = 0;  // start of the pending stretch that needs no escaping
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -92,16 +97,90 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 15]);
-                } else {
-                    out.push_back(ch);
-                }
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 15]);
         }
     }
+    out.append(text.data() + run, text.size() - run);
     out.push_back('"');
+}
+
+namespace {
+
+// Scans a JSON string literal starting at `i` (at the opening quote); checks every
+// escape and refuses raw control characters. UTF-8 was checked by the WebSocket layer.
+bool scan_string(std::string_view f, std::size_t& i) {
+    if (i >= f.size() || f[i] != '"') return false;
+    for (++i; i < f.size(); ++i) {
+        const auto c = static_cast<unsigned char>(f[i]);
+        if (c == '"') {
+            ++i;
+            return true;
+        }
+        if (c < 0x20) return false;
+        if (c == '\\') {
+            if (++i >= f.size()) return false;
+            switch (f[i]) {
+                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+                case 'u':
+                    for (int k = 0; k < 4; ++k) {
+                        if (++i >= f.size() || !std::isxdigit(static_cast<unsigned char>(f[i]))) return false;
+                    }
+                    break;
+                default: return false;
+            }
+        }
+    }
+    return false;
+}
+
+bool scan_integer(std::string_view f, std::size_t& i, std::int64_t& out) {
+    const std::size_t start = i;
+    std::int64_t v = 0;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9') {
+        if (i - start >= 18) return false;
+        v = v * 10 + (f[i] - '0');
+        ++i;
+    }
+    if (i == start) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+bool read_quick_chat(std::string_view f, QuickChat& out) {
+    std::size_t i = 0;
+    if (f.empty() || f[i++] != '{') return false;
+    bool op = false, text = false;
+    out = QuickChat{};
+    while (true) {
+        const std::size_t key_start = i;
+        if (!scan_string(f, i)) return false;
+        const std::string_view key = f.substr(key_start, i - key_start);
+        if (i >= f.size() || f[i++] != ':') return false;
+        if (key == R"("op")") {
+            const std::size_t v = i;
+            if (op || !scan_string(f, i) || f.substr(v, i - v) != R"("chat")") return false;
+            op = true;
+        } else if (key == R"("text")") {
+            const std::size_t v = i;
+            if (text || !scan_string(f, i)) return false;
+            out.text_literal = f.substr(v, i - v);
+            text = true;
+        } else if (key == R"("cseq")" || key == R"("ack")") {
+            std::int64_t n = 0;
+            auto& slot = key == R"("cseq")" ? out.cseq : out.ack;
+            if (slot || !scan_integer(f, i, n)) return false;
+            slot = n;
+        } else {
+            return false;
+        }
+        if (i >= f.size()) return false;
+        if (f[i] == '}') return op && text && i + 1 == f.size();
+        if (f[i++] != ',') return false;
+    }
 }
 
 // A parsed frame with typed accessors; a wrong type reads as absent.
@@ -154,6 +233,11 @@ void RoomHub::on_frame(const OutletPtr& o, std::string_view text) {
     if (!st.session && now - st.opened > config_.connect_timeout) {
         o->close(proto::close_reason::connect_timeout);
         return;
+    }
+
+    // The hot path: a plain chat frame is relayed without building a document.
+    if (QuickChat quick; read_quick_chat(text, quick) && quick.text_literal.size() <= config_.max_chat_bytes + 2) {
+        return relay_chat(o, quick.text_literal, quick.cseq, quick.ack);
     }
 
     Request r;
@@ -622,17 +706,22 @@ void RoomHub::trim_history_room_locked(Room& room) {
 }
 
 void RoomHub::handle_chat(const OutletPtr& o, const Request& r) {
-    const auto& s = o->state.session;
-    const auto& room = o->state.room;
     const std::string* text = r.text(proto::field::text);
     if (!text || text->size() > config_.max_chat_bytes) return send_op_failed(o, r.op, Result::bad_request);
-    if (!s || !room) return send_op_failed(o, r.op, Result::not_allowed);
-    const auto cseq = r.integer(proto::field::cseq);
-    const auto ack = r.integer(proto::field::ack);
+    std::string literal;
+    append_json_string(literal, *text);
+    relay_chat(o, literal, r.integer(proto::field::cseq), r.integer(proto::field::ack));
+}
+
+void RoomHub::relay_chat(const OutletPtr& o, std::string_view text_literal, std::optional<std::int64_t> cseq,
+                         std::optional<std::int64_t> ack) {
+    const auto& s = o->state.session;
+    const auto& room = o->state.room;
+    if (!s || !room) return send_op_failed(o, proto::op::chat, Result::not_allowed);
 
     std::lock_guard room_lock(room->mutex);
     Member* m = find_member(*room, s.get());
-    if (!m || m->outlet != o) return send_op_failed(o, r.op, Result::not_allowed);
+    if (!m || m->outlet != o) return send_op_failed(o, proto::op::chat, Result::not_allowed);
     if (ack && *ack > 0) m->ack = std::max(m->ack, std::min<std::uint64_t>(*ack, room->next_seq - 1));
     if (cseq) {
         // A chat resent after a recovery that the service already relayed.
@@ -642,7 +731,7 @@ void RoomHub::handle_chat(const OutletPtr& o, const Request& r) {
     const std::uint64_t seq = room->next_seq++;
     // The sender is the authenticated user of this connection, whatever the frame says.
     auto frame = std::make_shared<std::string>();
-    frame->reserve(64 + room->id.size() + s->user.size() + text->size());
+    frame->reserve(64 + room->id.size() + s->user.size() + text_literal.size());
     *frame += R"({"ev":"chat","room":)";
     append_json_string(*frame, room->id);
     *frame += R"(,"seq":)";
@@ -650,7 +739,7 @@ void RoomHub::handle_chat(const OutletPtr& o, const Request& r) {
     *frame += R"(,"sender":)";
     append_json_string(*frame, s->user);
     *frame += R"(,"text":)";
-    append_json_string(*frame, *text);
+    *frame += text_literal;
     frame->push_back('}');
     publish_room_locked(*room, std::move(frame), seq, nullptr);
 }

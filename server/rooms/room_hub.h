@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -130,6 +131,9 @@ private:
     void handle_room_info(const OutletPtr& o, const Request& r);
     void handle_update_props(const OutletPtr& o, const Request& r);
     void handle_chat(const OutletPtr& o, const Request& r);
+    // `text_literal` is the chat text as a valid JSON string literal, quotes included.
+    void relay_chat(const OutletPtr& o, std::string_view text_literal, std::optional<std::int64_t> cseq,
+                    std::optional<std::int64_t> ack);
     void handle_ping(const OutletPtr& o, const Request& r);
 
     // Everything below expects the hub mutex held.
@@ -161,5 +165,16 @@ private:
 
 // Appends `text` to `out` as a JSON string literal (quotes included).
 void append_json_string(std::string& out, std::string_view text);
+
+// The common chat frame, read without building a document: a flat object whose
+// keys are exactly "op" ("chat"), "text" and optionally "cseq" and "ack" (whole
+// numbers). Anything else, or any doubt, returns false and the frame takes the
+// general path.
+struct QuickChat {
+    std::string_view text_literal;  // valid JSON string literal, quotes included
+    std::optional<std::int64_t> cseq;
+    std::optional<std::int64_t> ack;
+};
+bool read_quick_chat(std::string_view frame, QuickChat& out);
 
 }  // namespace rooms

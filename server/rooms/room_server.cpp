@@ -140,6 +140,9 @@ Connection::~Connection() { --server_.connections; }
 void Connection::run() {
     net::dispatch(ws_.get_executor(), [self = shared_from_this()] {
         beast::get_lowest_layer(self->ws_).expires_never();
+        // Small frames in ping-pong: never wait for Nagle and delayed ACKs.
+        beast::error_code ignored;
+        beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
         // The idle limit is the heartbeat check: a client sends at least a ping a second.
         websocket::stream_base::timeout t{};
         t.handshake_timeout = std::chrono::seconds(10);
