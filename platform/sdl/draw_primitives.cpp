@@ -47,6 +47,31 @@ void fill_rect(SDL_Renderer* r, const Rect& box, engine::Color c) {
     SDL_RenderFillRect(r, &px);
 }
 
+void fill_rect_direct(SDL_Renderer* r, SDL_Surface* target, const Rect& box, const Rect& clip, engine::Color c) {
+    if (c.a <= 0 || box.empty()) return;
+    if (!target || target->format->format != SDL_PIXELFORMAT_RGB888 || c.a >= 1) {
+        fill_rect(r, box, c);
+        return;
+    }
+    const SDL_Rect px = to_pixels(intersect(intersect(box, clip), {0, 0, static_cast<float>(target->w),
+                                                                    static_cast<float>(target->h)}));
+    if (px.w <= 0 || px.h <= 0) return;
+    SDL_RenderFlush(r);  // what was queued lands before we blend over it
+    const SDL_Color s = to_sdl(c);
+    const Uint32 a = s.a + (s.a >> 7);  // 0..256
+    const Uint32 ia = 256 - a;
+    const Uint32 crb = ((Uint32{s.r} << 16) | s.b) * a, cg = (Uint32{s.g} << 8) * a;
+    for (int y = px.y; y < px.y + px.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + y * target->pitch) + px.x;
+        for (int x = 0; x < px.w; ++x) {
+            const Uint32 d = row[x];
+            const Uint32 rb = (((d & 0xFF00FFu) * ia + crb) >> 8) & 0xFF00FFu;
+            const Uint32 g = (((d & 0x00FF00u) * ia + cg) >> 8) & 0x00FF00u;
+            row[x] = rb | g;
+        }
+    }
+}
+
 void fill_rounded(SDL_Renderer* r, const Rect& box, float radius, engine::Color c) {
     if (c.a <= 0 || box.empty()) return;
     const auto pts = rounded_outline(box, radius);
@@ -100,9 +125,10 @@ void thick_line(SDL_Renderer* r, engine::Vec2 a, engine::Vec2 b, float width, en
 }
 
 void draw_texture(SDL_Renderer* r, SDL_Texture* t, const Rect& dest, engine::Color tint, float angle, bool flip_x,
-                  bool flip_y) {
+                  bool flip_y, bool opaque) {
     if (!t || tint.a <= 0 || dest.empty()) return;
     const SDL_Color s = to_sdl(tint);
+    SDL_SetTextureBlendMode(t, opaque && s.a == 255 && angle == 0 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(t, s.r, s.g, s.b);
     SDL_SetTextureAlphaMod(t, s.a);
     const SDL_Rect px = to_pixels(dest);

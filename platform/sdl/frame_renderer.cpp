@@ -15,7 +15,7 @@ void FrameRenderer::draw(engine::Engine& engine, engine::Vec2 screen, const UiSt
     if (scene) {
         sprites_drawn_ = draw_world(renderer_, textures_, *scene, screen);
         layout_ = layout_ui(*scene, screen);
-        draw_ui(renderer_, textures_, text_, layout_, state);
+        draw_ui(renderer_, textures_, text_, layout_, state, direct_);
     } else {
         layout_ = UiLayout{};
         layout_.screen = screen;

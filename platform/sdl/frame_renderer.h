@@ -23,6 +23,10 @@ public:
     // Draws the engine's scene on a target of `screen` pixels (nothing is presented).
     void draw(engine::Engine& engine, engine::Vec2 screen, const UiState& state = {});
 
+    // The memory surface the renderer draws on, when there is one (screenshots,
+    // benchmarks): lets large translucent fills skip SDL's slow blended fill.
+    void set_direct_target(SDL_Surface* surface) { direct_ = surface; }
+
     const UiLayout& layout() const { return layout_; }
     TextureCache& textures() { return textures_; }
     TextRenderer& text() { return text_; }
@@ -34,6 +38,7 @@ private:
     TextRenderer text_;
     UiLayout layout_;
     int sprites_drawn_ = 0;
+    SDL_Surface* direct_ = nullptr;
 };
 
 }  // namespace sdl

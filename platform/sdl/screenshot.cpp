@@ -45,6 +45,7 @@ int render_screenshot(engine::Engine& engine, const ScreenshotOptions& o) {
             code = 1;
         } else {
             FrameRenderer frame(renderer.get(), engine.resources());
+            frame.set_direct_target(surface.get());
             const engine::Vec2 screen{static_cast<float>(o.width), static_cast<float>(o.height)};
             engine.set_screen_size(screen);
             const engine::Ticks sixtieth = engine::ticks_per_second / 60;

@@ -41,7 +41,7 @@ int draw_world(SDL_Renderer* renderer, TextureCache& textures, const engine::Sce
                 dest = {cx - w / 2, cy - h / 2, w, h};
             }
         }
-        draw_texture(renderer, pic.texture, dest, d.color, d.angle, d.flip_x, d.flip_y);
+        draw_texture(renderer, pic.texture, dest, d.color, d.angle, d.flip_x, d.flip_y, pic.opaque);
         ++drawn;
     }
     return drawn;

@@ -25,6 +25,37 @@ bool close_enough(int have, int want) {
 
 int clamp_side(float v) { return std::clamp(static_cast<int>(std::lround(v)), 1, max_texture_side); }
 
+// Opaque pictures (backgrounds) are copied without blending: several times faster
+// in the software renderer. The rasteriser's anti-aliasing leaves the outermost
+// pixels of a full-bleed picture slightly transparent; when everything inside is
+// opaque those edges are made opaque too.
+bool make_opaque_if_solid(SDL_Surface* s) {
+    if (!s->format->Amask) return true;
+    if (s->format->BytesPerPixel != 4 || s->w < 3 || s->h < 3) return false;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+    const Uint32 a = s->format->Amask;
+    auto row = [&](int y) { return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch); };
+    bool solid = true;
+    for (int y = 1; solid && y < s->h - 1; ++y) {
+        const Uint32* r = row(y);
+        for (int x = 1; x < s->w - 1; ++x)
+            if ((r[x] & a) != a) {
+                solid = false;
+                break;
+            }
+    }
+    if (solid)
+        for (int y = 0; y < s->h; ++y) {
+            Uint32* r = row(y);
+            if (y == 0 || y == s->h - 1)
+                for (int x = 0; x < s->w; ++x) r[x] |= a;
+            else
+                r[0] |= a, r[s->w - 1] |= a;
+        }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    return solid;
+}
+
 }  // namespace
 
 TextureCache::TextureCache(SDL_Renderer* renderer, const engine::Resources& resources)
@@ -69,6 +100,7 @@ TextureCache::Source& TextureCache::source(const std::string& path) {
             fail("cannot read picture \"" + path + "\" (" + found.file.string() + "): " + IMG_GetError());
             return src;
         }
+        src.bitmap_opaque = make_opaque_if_solid(surface.get());
         src.bitmap.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
         if (!src.bitmap) {
             fail("cannot make a texture of \"" + path + "\": " + SDL_GetError());
@@ -108,8 +140,7 @@ TextureCache::Picture TextureCache::placeholder() {
     return {placeholder_.get(), 8, 8, 1, true};
 }
 
-TexturePtr TextureCache::rasterise(Source& src, const std::string& path, int w, int h, bool stretch, int& out_w,
-                                   int& out_h) {
+TexturePtr TextureCache::rasterise(Source& src, const std::string& path, int w, int h, bool stretch, Sized& out) {
     SurfacePtr surface;
     if (stretch) {
         const auto text = svg_with_size(src.bytes, w, h);
@@ -130,19 +161,20 @@ TexturePtr TextureCache::rasterise(Source& src, const std::string& path, int w, 
         src.ok = false;
         return nullptr;
     }
+    out.opaque = make_opaque_if_solid(surface.get());
     TexturePtr texture(SDL_CreateTextureFromSurface(renderer_, surface.get()));
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
-    out_w = surface->w;
-    out_h = surface->h;
+    out.w = surface->w;
+    out.h = surface->h;
     return texture;
 }
 
 TextureCache::Picture TextureCache::get(const std::string& path, int w, int h, bool stretch) {
     Source& src = source(path);
     if (!src.ok) return placeholder();
-    if (!src.svg) return {src.bitmap.get(), src.bitmap_w, src.bitmap_h, src.aspect, false};
+    if (!src.svg) return {src.bitmap.get(), src.bitmap_w, src.bitmap_h, src.aspect, false, src.bitmap_opaque};
 
     w = clamp_side(static_cast<float>(w));
     h = clamp_side(static_cast<float>(h));
@@ -156,10 +188,10 @@ TextureCache::Picture TextureCache::get(const std::string& path, int w, int h, b
     for (auto& s : src.sizes)
         if (s.stretch == stretch && close_enough(s.want_w, w) && close_enough(s.want_h, h)) {
             s.last_used = frame_;
-            return {s.texture.get(), s.w, s.h, src.aspect, false};
+            return {s.texture.get(), s.w, s.h, src.aspect, false, s.opaque};
         }
     Sized made;
-    made.texture = rasterise(src, path, w, h, stretch, made.w, made.h);
+    made.texture = rasterise(src, path, w, h, stretch, made);
     if (!made.texture) return placeholder();
     made.want_w = w;
     made.want_h = h;
@@ -167,7 +199,7 @@ TextureCache::Picture TextureCache::get(const std::string& path, int w, int h, b
     made.last_used = frame_;
     src.sizes.push_back(std::move(made));
     const Sized& s = src.sizes.back();
-    return {s.texture.get(), s.w, s.h, src.aspect, false};
+    return {s.texture.get(), s.w, s.h, src.aspect, false, s.opaque};
 }
 
 void TextureCache::end_frame() {

@@ -28,6 +28,7 @@ public:
         int w = 0, h = 0;                // the texture's pixels
         float aspect = 1;                // the picture's own width / height
         bool missing = false;
+        bool opaque = false;             // every pixel fully opaque: may be copied without blending
     };
     // The picture for a box of `w`×`h` pixels. With `stretch` it fills the box;
     // otherwise it keeps its proportions and the texture fits inside the box.
@@ -50,6 +51,7 @@ private:
         int w = 0, h = 0;      // texture size
         int want_w = 0, want_h = 0;
         bool stretch = false;
+        bool opaque = false;
         std::uint64_t last_used = 0;
     };
     struct Source {
@@ -58,11 +60,12 @@ private:
         float aspect = 1;
         TexturePtr bitmap;     // non-SVG pictures: one texture at their own size
         int bitmap_w = 0, bitmap_h = 0;
+        bool bitmap_opaque = false;
         std::vector<Sized> sizes;
     };
     Source& source(const std::string& path);
     Picture placeholder();
-    TexturePtr rasterise(Source& src, const std::string& path, int w, int h, bool stretch, int& out_w, int& out_h);
+    TexturePtr rasterise(Source& src, const std::string& path, int w, int h, bool stretch, Sized& out);
 
     SDL_Renderer* renderer_;
     const engine::Resources& resources_;

@@ -43,11 +43,17 @@ TextAlign align_of(engine::UiText::Align a) {
     }
 }
 
-void draw_image(SDL_Renderer* r, TextureCache& textures, const UiNode& node, const engine::UiImage& img, Color tint) {
+constexpr float direct_fill_min_area = 256 * 256;
+
+void draw_image(SDL_Renderer* r, TextureCache& textures, const UiNode& node, const engine::UiImage& img, Color tint,
+                SDL_Surface* direct) {
     const Color c = multiply(img.color, tint);
     if (c.a <= 0.001f) return;
     if (img.sprite.empty()) {
-        fill_rect(r, node.rect, c);
+        if (direct && node.angle == 0 && node.rect.w * node.rect.h >= direct_fill_min_area)
+            fill_rect_direct(r, direct, node.rect, node.clip, c);
+        else
+            fill_rect(r, node.rect, c);
         return;
     }
     const int w = static_cast<int>(std::lround(node.rect.w)), h = static_cast<int>(std::lround(node.rect.h));
@@ -61,7 +67,7 @@ void draw_image(SDL_Renderer* r, TextureCache& textures, const UiNode& node, con
         else dh = dw / pic.aspect;
         dest = {node.rect.x + (node.rect.w - dw) / 2, node.rect.y + (node.rect.h - dh) / 2, dw, dh};
     }
-    draw_texture(r, pic.texture, dest, c, node.angle);
+    draw_texture(r, pic.texture, dest, c, node.angle, false, false, pic.opaque);
 }
 
 // Text in a box, shrunk a little when it would not fit (so long words stay inside).
@@ -152,7 +158,7 @@ std::string shown_input_text(const std::string& text, bool password) {
 }
 
 void draw_ui(SDL_Renderer* r, TextureCache& textures, TextRenderer& text, const UiLayout& layout,
-             const UiState& state) {
+             const UiState& state, SDL_Surface* direct) {
     const auto& nodes = layout.nodes;
     std::vector<Color> tint(nodes.size(), Color::white());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -167,7 +173,7 @@ void draw_ui(SDL_Renderer* r, TextureCache& textures, TextRenderer& text, const 
         set_clip(r, node.clip, layout.screen);
 
         const auto* img = enabled_component<engine::UiImage>(o);
-        if (img) draw_image(r, textures, node, *img, tint[i]);
+        if (img) draw_image(r, textures, node, *img, tint[i], direct);
         if (auto* t = enabled_component<engine::UiToggle>(o)) draw_toggle(r, node, *t, tint[i]);
         if (auto* f = enabled_component<engine::UiInputField>(o))
             draw_input(r, textures, text, node, *f, img != nullptr, state.focused == &o, state.caret_visible, tint[i]);

@@ -20,7 +20,9 @@ struct UiState {
 // The text shown for an input field's value: one bullet per character when masked.
 std::string shown_input_text(const std::string& text, bool password);
 
+// `direct`: the surface the renderer draws on, when it is one we own (software
+// rendering into memory); large translucent flat boxes are then blended directly.
 void draw_ui(SDL_Renderer* renderer, TextureCache& textures, TextRenderer& text, const UiLayout& layout,
-             const UiState& state);
+             const UiState& state, SDL_Surface* direct = nullptr);
 
 }  // namespace sdl

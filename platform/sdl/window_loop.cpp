@@ -19,7 +19,7 @@ namespace sdl {
 namespace {
 
 constexpr double longest_frame_s = 0.25;  // after a stall, catch up at most this much
-constexpr Uint32 frame_budget_ms = 16;    // when the renderer does not wait for vsync
+constexpr Uint32 frame_budget_ms = 16;    // about 60 frames a second at most
 
 bool env_set(const char* name) {
     const char* v = std::getenv(name);
@@ -147,10 +147,9 @@ int run_window(engine::Engine& engine, const WindowOptions& options) {
         pointer.set_layout(&frame.layout());
         SDL_RenderPresent(renderer.get());
 
-        if (!vsync) {
-            const Uint32 spent = SDL_GetTicks() - started_ms;
-            if (spent < frame_budget_ms) SDL_Delay(frame_budget_ms - spent);
-        }
+        // Some drivers claim vsync and do not wait (offscreen, some software paths): never spin.
+        const Uint32 spent = SDL_GetTicks() - started_ms;
+        if (spent < frame_budget_ms) SDL_Delay(frame_budget_ms - spent);
     }
     SDL_StopTextInput();
     SDL_EnableScreenSaver();

@@ -1,0 +1,119 @@
+// The window loop end to end under SDL's offscreen driver: real SDL events
+// reach a button, sounds start on the dummy audio driver, the keep-awake flag
+// reaches SDL, and the window closes on a quit event.
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/engine/audio_source.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/keep_awake.h"
+#include "platform/engine/ui_widgets.h"
+#include "platform/sdl/front_end.h"
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+void push_mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.clicks = 1;
+    SDL_PushEvent(&e);
+}
+
+void push_quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+// Plays a player's part from inside the game: clicks the button, then closes the window.
+struct Robot : engine::Component {
+    int frames = 0;
+    bool saver_off_while_awake = false;
+    int channel_seen = -1;
+    engine::AudioSource* sound = nullptr;
+    void update() override {
+        ++frames;
+        if (frames == 2) sound->play();
+        if (frames == 4) {
+            saver_off_while_awake = !SDL_IsScreenSaverEnabled();
+            channel_seen = sound->channel;
+            // The button's centre: 1280x720, anchored at the centre.
+            push_mouse(SDL_MOUSEBUTTONDOWN, 640, 360);
+            push_mouse(SDL_MOUSEBUTTONUP, 640, 360);
+        }
+        if (frames > 300) push_quit();  // never hang the test
+    }
+};
+
+TEST(Window, WithoutADisplayItSaysSoInOneLine) {
+    ScopedEnv a("DISPLAY", nullptr), b("WAYLAND_DISPLAY", nullptr), c("SDL_VIDEODRIVER", nullptr);
+    engine::Engine e;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sdl::run_window(e, {}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "padlark: no display found (DISPLAY/WAYLAND_DISPLAY unset); use --headless or --screenshot\n");
+}
+
+TEST(Window, OffscreenWindowDeliversClicksPlaysSoundAndCloses) {
+    ScopedEnv v("SDL_VIDEODRIVER", "offscreen"), r("SDL_RENDER_DRIVER", "software"), a("SDL_AUDIODRIVER", "dummy");
+    engine::Engine e;
+    Robot* robot = nullptr;
+    int clicks = 0;
+    e.register_scene("Window", [&](engine::Scene& s) {
+        auto& cam = s.create_object("Main Camera");
+        cam.set_tag("MainCamera");
+        cam.add_component<engine::Camera>();
+        auto& canvas = s.create_object("Canvas");
+        canvas.add_component<engine::Canvas>();
+        auto& button = s.create_object("button", &canvas);
+        button.add_component<engine::RectTransform>().place({0.5f, 0.5f}, {0, 0}, {200, 80});
+        button.add_component<engine::UiImage>().sprite = "Graphics/UI/button_normal";
+        button.add_component<engine::UiButton>().on_click.push_back([&] {
+            ++clicks;
+            push_quit();
+        });
+        auto& audio = s.create_object("audio");
+        auto& src = audio.add_component<engine::AudioSource>();
+        src.clip = "Sounds/slide";
+        src.volume = 0.5f;
+        robot = &audio.add_component<Robot>();
+        robot->sound = &src;
+    });
+    e.load_scene("Window");
+    e.keep_awake().set(true);
+
+    EXPECT_EQ(sdl::run_window(e, {}), 0);
+    EXPECT_EQ(clicks, 1) << "the pushed press and release clicked the button once";
+    ASSERT_NE(robot, nullptr);
+    EXPECT_LT(robot->frames, 300);
+    EXPECT_TRUE(robot->saver_off_while_awake);
+    EXPECT_GE(robot->channel_seen, 0) << "the sound was given a mixer channel";
+}
+
+}  // namespace
