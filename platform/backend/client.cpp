@@ -152,11 +152,13 @@ struct Client::Impl {
         std::filesystem::rename(tmp, session_file, ec);
     }
 
-    void keep_session(const std::string& user, const std::string& token) {
+    // `signs_in`: the player becomes the acting player of calls that name none.
+    // A new account does not (sign-up does not sign its user in), unless no one is.
+    void keep_session(const std::string& user, const std::string& token, bool signs_in) {
         if (user.empty() || token.empty()) return;
         std::lock_guard lock(mutex);
         sessions[user] = token;
-        last_signed_in = user;
+        if (signs_in || last_signed_in.empty()) last_signed_in = user;
         save_sessions_locked();
     }
 
@@ -218,12 +220,13 @@ struct Client::Impl {
             return deliver(cb, BackendError{0, 0, reply.error});
         }
         if (const auto it = reply.headers.find("x-padlark-session-renewed"); it != reply.headers.end())
-            keep_session(actor, it->second);
+            keep_session(actor, it->second, false);
         const json j = json::parse(reply.body, nullptr, false);
         if (debug) spdlog::info("backend: {} -> {}", route_name, reply.status);
         if (reply.status == 200 && j.is_object() && j.value(f::kOk, false)) {
             // Replies that start a session carry the account name and its token.
-            if (j.contains(f::kSession)) keep_session(text(j, f::kName), text(j, f::kSession));
+            if (j.contains(f::kSession))
+                keep_session(text(j, f::kName), text(j, f::kSession), route_name != route::kUserCreate);
             return deliver(cb, parse_response(j, reply.body));
         }
         BackendError e{reply.status, static_cast<int>(protocol::ErrorCode::InternalError), "unreadable reply"};
@@ -431,7 +434,16 @@ bool QueueService::receiveQueueMessage(const std::string& name, std::int64_t tim
 
 bool TimerService::createOrUpdateTimer(const std::string& name, std::int64_t seconds, CallbackPtr cb) {
     if (blank(name) || seconds <= 0) return false;
-    return client_.impl().call(route::kTimerSet, {{f::kName, name}, {f::kSeconds, seconds}}, "", cb);
+    // A player's timer is named by the player's name followed by "timer": it is
+    // written with that player's session when the device holds one (right after
+    // a sign-up, the new account's), else with the current user's.
+    std::string owner;
+    constexpr std::string_view suffix = "timer";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        const std::string prefix = name.substr(0, name.size() - suffix.size());
+        if (client_.has_session(prefix)) owner = prefix;
+    }
+    return client_.impl().call(route::kTimerSet, {{f::kName, name}, {f::kSeconds, seconds}}, owner, cb);
 }
 bool TimerService::beginTimer(const std::string& name, const std::string& user, CallbackPtr cb) {
     if (blank(name) || blank(user)) return false;

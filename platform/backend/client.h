@@ -14,7 +14,8 @@
 // acting player's token with each call. The acting player is the user the call
 // names (the collection of a record, the user of a score, ...); for calls that
 // name none (queues, timer definitions, pushes) it is the current user: the one
-// set with set_current_user, else the player who signed in last.
+// set with set_current_user, else the player who signed in last (a new account
+// counts only when no one is signed in).
 #include "platform/backend/backend_types.h"
 
 #include <cstdint>
@@ -155,6 +156,7 @@ private:
 class TimerService {
 public:
     explicit TimerService(Client& client) : client_(client) {}
+    // Acts as the player whose name `name` starts with before "timer", if signed in here.
     bool createOrUpdateTimer(const std::string& name, std::int64_t seconds, CallbackPtr callback);
     bool beginTimer(const std::string& name, const std::string& user, CallbackPtr callback);
     bool queryTimer(const std::string& name, const std::string& user, CallbackPtr callback);

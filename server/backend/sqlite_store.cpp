@@ -87,6 +87,14 @@ public:
         }
     }
 
+    // Runs a statement without parameters through the statement cache.
+    void run_cached(const char* sql) {
+        sqlite3_stmt* stmt = prepare(sql);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw StoreError(sqlite3_errmsg(db_));
+    }
+
     sqlite3_stmt* prepare(const char* sql) {
         auto it = cache_.find(sql);
         if (it != cache_.end()) {
@@ -434,6 +442,7 @@ public:
         writer_conn_ = std::make_unique<Connection>(options_.path, true, options_.busy_timeout_ms, error);
         if (!error.empty()) return false;
         writer_ = std::thread([this] { writer_loop(); });
+        completer_ = std::thread([this] { completion_loop(); });
         return true;
     }
 
@@ -477,6 +486,12 @@ public:
             cv_.notify_one();
         }
         if (writer_.joinable()) writer_.join();
+        {
+            std::lock_guard lock(done_mutex_);
+            done_stopping_ = true;
+        }
+        done_cv_.notify_one();
+        if (completer_.joinable()) completer_.join();
         std::lock_guard lock(readers_mutex_);
         readers_.clear();
         writer_conn_.reset();
@@ -528,20 +543,20 @@ private:
         Connection& c = *writer_conn_;
         bool committed = false;
         try {
-            c.exec("BEGIN IMMEDIATE");
+            c.run_cached("BEGIN IMMEDIATE");
             SqliteTxn txn(c);
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                c.exec("SAVEPOINT w");
+                c.run_cached("SAVEPOINT w");
                 try {
                     batch[i].work(txn);
-                    c.exec("RELEASE w");
+                    c.run_cached("RELEASE w");
                     ok[i] = 1;
                 } catch (const std::exception&) {
-                    c.exec("ROLLBACK TO w");
-                    c.exec("RELEASE w");
+                    c.run_cached("ROLLBACK TO w");
+                    c.run_cached("RELEASE w");
                 }
             }
-            c.exec("COMMIT");
+            c.run_cached("COMMIT");
             committed = true;
         } catch (const std::exception&) {
             try {
@@ -549,12 +564,39 @@ private:
             } catch (const std::exception&) {
             }
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(committed && ok[i]);
+        // Replies are built on the completion thread, so the writer goes on to the next batch.
+        std::vector<std::pair<std::function<void(bool)>, bool>> finished;
+        finished.reserve(batch.size());
+        for (std::size_t i = 0; i < batch.size(); ++i) finished.emplace_back(std::move(batch[i].done), committed && ok[i]);
+        {
+            std::lock_guard lock(done_mutex_);
+            done_.push_back(std::move(finished));
+        }
+        done_cv_.notify_one();
+    }
+
+    void completion_loop() {
+        for (;;) {
+            std::vector<std::pair<std::function<void(bool)>, bool>> batch;
+            {
+                std::unique_lock lock(done_mutex_);
+                done_cv_.wait(lock, [&] { return done_stopping_ || !done_.empty(); });
+                if (done_.empty()) return;
+                batch = std::move(done_.front());
+                done_.pop_front();
+            }
+            for (auto& [done, ok] : batch) done(ok);
+        }
     }
 
     SqliteStoreOptions options_;
     std::unique_ptr<Connection> writer_conn_;
     std::thread writer_;
+    std::thread completer_;
+    std::mutex done_mutex_;
+    std::condition_variable done_cv_;
+    std::deque<std::vector<std::pair<std::function<void(bool)>, bool>>> done_;
+    bool done_stopping_ = false;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Pending> pending_;

@@ -453,3 +453,30 @@ TEST_F(BackendClientTest, NoReplyIsReportedAsATransportFailure) {
 
 }  // namespace
 }  // namespace backend::testing
+
+namespace backend::testing {
+namespace {
+
+// Player 1 is signed in; player 2 signs up on the same device: the new account's
+// records and lives timer are written as the new account, and calls that name
+// no user still act as player 1.
+TEST_F(BackendClientTest, SignUpBesideASignedInPlayer) {
+    sign_up(*client_, "Ann");
+    ASSERT_TRUE(run([&](CallbackPtr cb) { return UserService(*client_).authenticateUser("Ann", "pw-Ann", cb); }).ok);
+    sign_up(*client_, "Bob");
+    EXPECT_EQ(client_->current_user(), "Ann");
+    ASSERT_TRUE(run([&](CallbackPtr cb) { return TimerService(*client_).createOrUpdateTimer("Bobtimer", 2592000, cb); }).ok);
+    ASSERT_TRUE(run([&](CallbackPtr cb) { return StorageService(*client_).insertDocument("player", "Bob", R"({"name":"Bob","lifes":10})", cb); }).ok);
+    ASSERT_TRUE(run([&](CallbackPtr cb) { return QueueService(*client_).createPullQueue("q", "", cb); }).ok);
+    ASSERT_TRUE(run([&](CallbackPtr cb) { return QueueService(*client_).sendQueueMessage("q", "hi", 10000, cb); }).ok);
+    const auto got = run([&](CallbackPtr cb) { return QueueService(*client_).receiveQueueMessage("q", 1000, cb); });
+    EXPECT_EQ(got.response.messages.at(0).sender, "Ann");
+
+    // Bob, signed in on his own device later, owns his timer.
+    Client& bob = new_client();
+    ASSERT_TRUE(run([&](CallbackPtr cb) { return UserService(bob).authenticateUser("Bob", "pw-Bob", cb); }).ok);
+    EXPECT_TRUE(run([&](CallbackPtr cb) { return TimerService(bob).createOrUpdateTimer("Bobtimer", 2592000, cb); }).ok);
+}
+
+}  // namespace
+}  // namespace backend::testing
