@@ -7,8 +7,6 @@
 #include "platform/engine/engine.h"
 #include "scenes/same_device_gameplay_scene.h"
 
-namespace scenes {
-
 void register_all_scenes(engine::Engine& engine) {
     static const bool fields_registered = [] {
         register_cross_scene_fields();
@@ -21,5 +19,3 @@ void register_all_scenes(engine::Engine& engine) {
     engine.register_scene(std::string(SceneNames::PlayingMode), build_playing_mode_scene);
     engine.register_scene(std::string(SceneNames::SameDevice), build_same_device_gameplay_scene);
 }
-
-}  // namespace scenes

@@ -5,8 +5,4 @@ namespace engine {
 class Engine;
 }
 
-namespace scenes {
-
 void register_all_scenes(engine::Engine& engine);
-
-}  // namespace scenes

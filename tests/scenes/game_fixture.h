@@ -44,7 +44,7 @@ protected:
         engine::EngineOptions o;
         o.seed = seed;
         eng = std::make_unique<engine::Engine>(o);
-        scenes::register_all_scenes(*eng);
+        register_all_scenes(*eng);
         eng->load_scene(SceneNames::SameDevice);
     }
 
