@@ -135,10 +135,14 @@ json message_json(const MessageRow& m) {
     return {{f::kPayload, m.payload}, {f::kSender, m.sender}, {f::kSentAt, m.sent_at}, {f::kExpiry, m.expires_at}};
 }
 
-// Compact JSON text of each top-level key of an object, as the find index keeps it.
+// What the find index keeps of each top-level key: the JSON text of a text
+// value; other values are not searchable (an empty entry drops the key from
+// the index, for a merge that replaces a text by a number). Keeping counters
+// out of the index halves the pages a merge of counters writes.
 StoreTxn::KeyValues index_keys(const json& object) {
     StoreTxn::KeyValues out;
-    for (auto it = object.begin(); it != object.end(); ++it) out.emplace_back(it.key(), it.value().dump());
+    for (auto it = object.begin(); it != object.end(); ++it)
+        out.emplace_back(it.key(), it.value().is_string() ? it.value().dump() : std::string());
     return out;
 }
 
@@ -602,9 +606,7 @@ struct BackendService::Impl {
         const std::string database = name_field(call->body, f::kDatabase);
         const std::string collection = name_field(call->body, f::kCollection);
         const std::string key = text_field(call->body, f::kKey, 128);
-        const json& value = member(call->body, f::kValue);
-        if (value.is_null() || value.is_discarded()) throw Refusal{ErrorCode::InvalidParameters, "value is missing"};
-        const std::string value_json = value.dump();
+        const std::string value_json = json(text_field(call->body, f::kValue, 4096, true)).dump();
         read(call, [&](StoreTxn& t, Outcome& o) {
             const auto docs = t.find_documents(database, collection, key, value_json, config.max_find_results);
             if (docs.empty()) return refuse(o, ErrorCode::NoDocumentFound);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -64,7 +65,8 @@ public:
             return;
         }
         sqlite3_busy_timeout(db_, busy_timeout_ms);
-        const char* pragmas = writer ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;"
+        // The writer leaves checkpoints to the checkpoint thread, so commits never wait for one.
+        const char* pragmas = writer ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0;"
                                      : "PRAGMA synchronous=FULL; PRAGMA query_only=1;";
         exec_or_error(pragmas, error);
         if (writer && error.empty()) exec_or_error(kSchema, error);
@@ -219,6 +221,7 @@ public:
         Query(c_, "INSERT INTO documents(db, coll, body) VALUES(?,?,?)").bind(database).bind(collection).bind(body).run();
         const std::int64_t id = sqlite3_last_insert_rowid(c_.db());
         for (const auto& [k, v] : keys) {
+            if (v.empty()) continue;
             Query(c_, "INSERT INTO doc_keys(doc_id, db, coll, key, value) VALUES(?,?,?,?,?)")
                 .bind(id).bind(database).bind(collection).bind(k).bind(v).run();
         }
@@ -245,6 +248,10 @@ public:
     void update_document(std::int64_t id, const std::string& body, const KeyValues& changed) override {
         Query(c_, "UPDATE documents SET body = ? WHERE id = ?").bind(body).bind(id).run();
         for (const auto& [k, v] : changed) {
+            if (v.empty()) {
+                Query(c_, "DELETE FROM doc_keys WHERE doc_id = ? AND key = ?").bind(id).bind(k).run();
+                continue;
+            }
             Query(c_,
                   "INSERT INTO doc_keys(doc_id, db, coll, key, value) "
                   "SELECT id, db, coll, ?, ? FROM documents WHERE id = ? "
@@ -441,8 +448,12 @@ public:
     bool open(std::string& error) {
         writer_conn_ = std::make_unique<Connection>(options_.path, true, options_.busy_timeout_ms, error);
         if (!error.empty()) return false;
+        checkpoint_conn_ = std::make_unique<Connection>(options_.path, false, options_.busy_timeout_ms, error);
+        if (!error.empty()) return false;
+        checkpoint_conn_->exec("PRAGMA query_only=0");
         writer_ = std::thread([this] { writer_loop(); });
         completer_ = std::thread([this] { completion_loop(); });
+        checkpointer_ = std::thread([this] { checkpoint_loop(); });
         return true;
     }
 
@@ -484,6 +495,7 @@ public:
             if (stopping_ && !writer_.joinable()) return;
             stopping_ = true;
             cv_.notify_one();
+            cv_checkpoint_.notify_all();
         }
         if (writer_.joinable()) writer_.join();
         {
@@ -492,6 +504,8 @@ public:
         }
         done_cv_.notify_one();
         if (completer_.joinable()) completer_.join();
+        if (checkpointer_.joinable()) checkpointer_.join();
+        checkpoint_conn_.reset();
         std::lock_guard lock(readers_mutex_);
         readers_.clear();
         writer_conn_.reset();
@@ -575,6 +589,22 @@ private:
         done_cv_.notify_one();
     }
 
+    // Copies the WAL back into the database file now and then (PASSIVE: never
+    // blocks the writer or readers), a little more often while the WAL is large.
+    void checkpoint_loop() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                cv_checkpoint_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopping_; });
+                if (stopping_) break;
+            }
+            int log = 0, done = 0;
+            sqlite3_wal_checkpoint_v2(checkpoint_conn_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+        }
+        int log = 0, done = 0;
+        sqlite3_wal_checkpoint_v2(checkpoint_conn_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+    }
+
     void completion_loop() {
         for (;;) {
             std::vector<std::pair<std::function<void(bool)>, bool>> batch;
@@ -593,6 +623,9 @@ private:
     std::unique_ptr<Connection> writer_conn_;
     std::thread writer_;
     std::thread completer_;
+    std::thread checkpointer_;
+    std::condition_variable cv_checkpoint_;
+    std::unique_ptr<Connection> checkpoint_conn_;
     std::mutex done_mutex_;
     std::condition_variable done_cv_;
     std::deque<std::vector<std::pair<std::function<void(bool)>, bool>>> done_;
