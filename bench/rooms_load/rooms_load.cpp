@@ -9,7 +9,11 @@
 //       starts a fresh service per run in a child process (so its memory and CPU
 //       are measured alone) with --server-threads I/O threads;
 //   rooms_load --url ws://127.0.0.1:8421/rooms --server-pid PID --session-key KEY ...
-//       drives a running padlark-server instead.
+//       drives a running padlark-server instead;
+//   rooms_load --serve PORT [--server-threads N]
+//       only runs the service, configured as for the runs above, and prints
+//       "READY <pid> <port>" (for the reference bench's run-matrix.mjs and the
+//       padlark.mjs driver next to this file); stops on SIGTERM or SIGINT.
 //
 // Every connection goes to 127.0.0.1 only; every loop is bounded by message
 // counts and phase time-outs.
@@ -62,6 +66,7 @@ struct Options {
     std::string url;
     int server_pid = 0;
     std::string session_key = "bench-session-key";
+    int serve_port = -1;
     int seat_timeout_s = 120;
     int run_timeout_s = 300;
 };
@@ -98,6 +103,36 @@ struct Child {
     int stop_fd = -1;
 };
 
+rooms::RoomServerConfig bench_config(const Options& o) {
+    rooms::RoomServerConfig c;
+    c.session_key = o.session_key;
+    c.threads = o.server_threads;
+    // The load sends far faster than a game; lift the per-connection rate limit
+    // and the heartbeat check (the drivers send no pings).
+    c.messages_per_second = 1e9;
+    c.message_burst = 1e9;
+    c.heartbeat_timeout = std::chrono::milliseconds(600000);
+    return c;
+}
+
+int serve(const Options& o) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    auto c = bench_config(o);
+    c.port = static_cast<std::uint16_t>(o.serve_port);
+    rooms::RoomServer server(c);
+    const int port = server.start();
+    std::printf("READY %d %d\n", static_cast<int>(getpid()), port);
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+    return 0;
+}
+
 Child spawn_service(const Options& o) {
     int port_pipe[2], stop_pipe[2];
     if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -106,18 +141,9 @@ Child spawn_service(const Options& o) {
     if (pid == 0) {
         close(port_pipe[0]);
         close(stop_pipe[1]);
-        rooms::RoomServerConfig c;
-        c.session_key = o.session_key;
-        c.threads = o.server_threads;
-        // The load sends far faster than a game; lift the per-connection rate limit
-        // and the heartbeat check (the driver sends no pings).
-        c.messages_per_second = 1e9;
-        c.message_burst = 1e9;
-        c.heartbeat_timeout = std::chrono::milliseconds(600000);
-        c.rooms_per_user = 4;
         int port = 0;
         {
-            rooms::RoomServer server(c);
+            rooms::RoomServer server(bench_config(o));
             port = server.start();
             if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(1);
             char byte;
@@ -468,6 +494,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--url") o.url = next();
         else if (a == "--server-pid") o.server_pid = std::stoi(next());
         else if (a == "--session-key") o.session_key = next();
+        else if (a == "--serve") o.serve_port = std::stoi(next());
         else throw std::runtime_error("unknown option " + a);
     }
     return o;
@@ -483,6 +510,7 @@ int main(int argc, char** argv) {
         std::cerr << "rooms_load: " << e.what() << "\n";
         return 2;
     }
+    if (o.serve_port >= 0) return serve(o);
     int ext_port = 0;
     std::string path(protocol::rooms::endpoint_path);
     if (!o.url.empty()) {

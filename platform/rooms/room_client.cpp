@@ -448,6 +448,9 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
             if (result == proto::code(Result::success)) {
                 state = State::connected;
                 session = j.value(std::string(proto::field::session), std::string());
+                // An allowance set while the connect was on its way.
+                if (recovery_seconds >= 0)
+                    write(json{{proto::field::op, proto::op::set_recovery}, {proto::field::seconds, recovery_seconds}}.dump());
             } else {
                 drop_link();
                 state = State::idle;
