@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <SDL_image.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/engine/engine.h"
@@ -44,6 +45,17 @@ struct VideoSession {
     }
 };
 
+// The orange frog badge as the window's icon, when the artwork is there.
+void set_icon(SDL_Window* window, const engine::Resources& resources) {
+    const auto found = resources.find_image("Graphics/UI/logo_orange");
+    if (!found || found.file.extension() != ".svg") return;
+    SDL_RWops* rw = SDL_RWFromFile(found.file.c_str(), "rb");
+    if (!rw) return;
+    SurfacePtr icon(IMG_LoadSizedSVG_RW(rw, 64, 64));
+    SDL_RWclose(rw);
+    if (icon) SDL_SetWindowIcon(window, icon.get());
+}
+
 engine::Vec2 output_size(SDL_Renderer* renderer) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
@@ -78,6 +90,7 @@ int run_window(engine::Engine& engine, const WindowOptions& options) {
         return 1;
     }
     SDL_SetWindowMinimumSize(window.get(), 480, 270);
+    set_icon(window.get(), engine.resources());
     RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
     if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer) {

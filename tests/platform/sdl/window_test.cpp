@@ -6,6 +6,7 @@
 #include <string>
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include "platform/engine/audio_source.h"
@@ -56,6 +57,7 @@ struct Robot : engine::Component {
     int frames = 0;
     bool saver_off_while_awake = false;
     int channel_seen = -1;
+    int channel_volume = -1;
     engine::AudioSource* sound = nullptr;
     void update() override {
         ++frames;
@@ -63,6 +65,7 @@ struct Robot : engine::Component {
         if (frames == 4) {
             saver_off_while_awake = !SDL_IsScreenSaverEnabled();
             channel_seen = sound->channel;
+            if (channel_seen >= 0) channel_volume = Mix_Volume(channel_seen, -1);
             // The button's centre: 1280x720, anchored at the centre.
             push_mouse(SDL_MOUSEBUTTONDOWN, 640, 360);
             push_mouse(SDL_MOUSEBUTTONUP, 640, 360);
@@ -114,6 +117,7 @@ TEST(Window, OffscreenWindowDeliversClicksPlaysSoundAndCloses) {
     EXPECT_LT(robot->frames, 300);
     EXPECT_TRUE(robot->saver_off_while_awake);
     EXPECT_GE(robot->channel_seen, 0) << "the sound was given a mixer channel";
+    EXPECT_EQ(robot->channel_volume, MIX_MAX_VOLUME / 2) << "at the source's volume";
 }
 
 }  // namespace
