@@ -9,7 +9,9 @@
 
 #include "core/board.h"
 #include "core/frog_controller.h"
+#include "core/frog.h"
 #include "core/frog_logo_color_alpha_behaviour.h"
+#include "core/lilypad_info.h"
 #include "core/game_constants.h"
 #include "core/save_load_manager.h"
 #include "core/victory_decision_maker.h"
