@@ -43,12 +43,14 @@ bool parse_size(const std::string& text, int& w, int& h) {
     return std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192;
 }
 
-int run_headless(engine::Engine& engine, const Options& o) {
+// Runs the script of --script; returns an exit code, or -1 when there is none.
+int run_script(engine::Engine& engine, const Options& o) {
+    if (o.script.empty()) return -1;
     engine::ScriptOptions so;
     so.speed = o.speed;
     so.out = &std::cout;
     engine::ScriptRunner runner(engine, so);
-    if (!o.script.empty()) {
+    {
         engine::ScriptResult result;
         if (o.script == "-") {
             result = runner.run(std::cin);
@@ -66,6 +68,10 @@ int run_headless(engine::Engine& engine, const Options& o) {
         }
         return 0;
     }
+}
+
+int run_headless(engine::Engine& engine, const Options& o) {
+    if (const int rc = run_script(engine, o); rc >= 0) return rc;
     // No script: keep the game running without a window until interrupted.
     std::cerr << "padlark: running headless (no window) in scene \"" << engine.scene_name()
               << "\"; press Ctrl-C to stop\n";
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
     app.add_option("--config", o.config, "settings file laid over config/padlark.toml");
     app.add_option("--scene", o.scene, "scene to start in (default: " + std::string(start_scene) + ")");
     app.add_option("--script", o.script, "headless: run this script (- for standard input)");
-    app.add_option("--screenshot", o.screenshot, "render frames offscreen and write this PNG");
+    app.add_option("--screenshot", o.screenshot, "render frames offscreen and write this PNG (after --script, if given)");
     app.add_option("--frames", o.frames, "frames to run before a screenshot")->check(CLI::PositiveNumber);
     app.add_option("--size", o.size, "window or screenshot size WxH");
     app.add_flag("--fullscreen", o.fullscreen, "start in fullscreen");
@@ -140,6 +146,8 @@ int main(int argc, char** argv) {
     engine.load_scene(first);
 
     if (!o.screenshot.empty()) {
+        // A script first brings the game to the moment worth a picture.
+        if (const int rc = run_script(engine, o); rc > 0) return rc;
 #ifdef PADLARK_SDL
         sdl::ScreenshotOptions so;
         so.file = o.screenshot;
