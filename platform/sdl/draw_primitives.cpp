@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sdl {
 
 namespace {
@@ -63,7 +67,23 @@ void fill_rect_direct(SDL_Renderer* r, SDL_Surface* target, const Rect& box, con
     const Uint32 crb = ((Uint32{s.r} << 16) | s.b) * a, cg = (Uint32{s.g} << 8) * a;
     for (int y = px.y; y < px.y + px.h; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + y * target->pitch) + px.x;
-        for (int x = 0; x < px.w; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time in 16-bit lanes: d * (256 - a) + c * a never passes 65280.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i keep = _mm_set1_epi16(static_cast<short>(ia));
+        const __m128i add = _mm_setr_epi16(static_cast<short>(s.b * a), static_cast<short>(s.g * a),
+                                           static_cast<short>(s.r * a), 0, static_cast<short>(s.b * a),
+                                           static_cast<short>(s.g * a), static_cast<short>(s.r * a), 0);
+        for (; x + 4 <= px.w; x += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            __m128i lo = _mm_unpacklo_epi8(p, zero), hi = _mm_unpackhi_epi8(p, zero);
+            lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, keep), add), 8);
+            hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, keep), add), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < px.w; ++x) {
             const Uint32 d = row[x];
             const Uint32 rb = (((d & 0xFF00FFu) * ia + crb) >> 8) & 0xFF00FFu;
             const Uint32 g = (((d & 0x00FF00u) * ia + cg) >> 8) & 0x00FF00u;
