@@ -7,44 +7,8 @@
 #include "platform/engine/script_runner.h"
 #include "platform/engine/state_dump.h"
 #include "tests/scenes/game_fixture.h"
+#include "tests/scenes/state_hash.h"
 
-namespace {
-
-std::uint64_t fnv1a(const std::string& s) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-// The state that the rules decide: objects, the game's class-level fields and
-// the preferences. Left out: sounds and animation states and pictures, which
-// follow the art assets rather than the rules, and fields of other subsystems.
-nlohmann::json rules_state(const nlohmann::json& dump) {
-    nlohmann::json out;
-    out["scene"] = dump["scene"];
-    out["time"] = dump["time"];
-    out["physics_steps"] = dump["physics_steps"];
-    for (const auto& o : dump["objects"]) {
-        nlohmann::json j = o;
-        j.erase("audio");
-        if (j.contains("animator")) {
-            j["animator"].erase("state");
-            j.erase("sprite");
-        }
-        out["objects"].push_back(std::move(j));
-    }
-    for (const auto& [k, v] : dump["class_fields"].items())
-        for (const char* prefix : {"FrogController.", "VictoryDecisionMaker.", "Login.", "PlayModeSelection.",
-                                   "CanvasTexts."})
-            if (k.rfind(prefix, 0) == 0) out["class_fields"][k] = v;
-    out["preferences"] = dump["preferences"];
-    return out;
-}
-
-}  // namespace
 
 TEST_F(SameDeviceGame, AScriptedGameEndsOnTheVictoryPanelWithAPinnedStateHash) {
     start(1);
@@ -67,8 +31,6 @@ TEST_F(SameDeviceGame, AScriptedGameEndsOnTheVictoryPanelWithAPinnedStateHash) {
     EXPECT_EQ(FrogController::move, 6);
 
     const auto dump = nlohmann::json::parse(out.str());
-    const std::string canonical = rules_state(dump).dump();
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(canonical)));
-    EXPECT_EQ(std::string(hex), "4ee76eea1334a9e9") << "the final state changed; if the change is meant, pin the new hash";
+    EXPECT_EQ(rules_state_hash(dump), full_game_hash)
+        << "the final state changed; if the change is meant, pin the new hash in state_hash.h";
 }

@@ -20,6 +20,7 @@ struct SearchCase {
     std::vector<Placed> board;  // empty: the starting position
     int sx, sy;                 // the pressed frog
     Cells left, right, up, down;
+    friend void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Search : public SameDeviceGame, public ::testing::WithParamInterface<SearchCase> {};

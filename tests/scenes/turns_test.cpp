@@ -13,6 +13,7 @@ struct OpeningCase {
     int wrong_x, wrong_y;  // an adjacent empty pad in the wrong direction (0: none)
     int right_x, right_y;  // the pad in the required direction
     const char* warning;
+    friend void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OpeningRule : public SameDeviceGame, public ::testing::WithParamInterface<OpeningCase> {};
