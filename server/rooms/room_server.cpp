@@ -70,7 +70,8 @@ private:
     void on_write(beast::error_code ec, std::size_t bytes);
     void finish();
 
-    websocket::stream<beast::tcp_stream> ws_;
+    // A plain socket underneath: the WebSocket layer keeps its own handshake and idle timers.
+    websocket::stream<tcp::socket> ws_;
     beast::flat_buffer buffer_;
     RoomServer::Impl& server_;
 
@@ -139,10 +140,9 @@ Connection::~Connection() { --server_.connections; }
 
 void Connection::run() {
     net::dispatch(ws_.get_executor(), [self = shared_from_this()] {
-        beast::get_lowest_layer(self->ws_).expires_never();
         // Small frames in ping-pong: never wait for Nagle and delayed ACKs.
         beast::error_code ignored;
-        beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
+        self->ws_.next_layer().set_option(tcp::no_delay(true), ignored);
         // The idle limit is the heartbeat check: a client sends at least a ping a second.
         websocket::stream_base::timeout t{};
         t.handshake_timeout = std::chrono::seconds(10);
@@ -222,7 +222,7 @@ void Connection::do_write() {
         if (!opened_ && !finished_) {
             // Closed before the handshake finished: just drop the socket.
             beast::error_code ignored;
-            beast::get_lowest_layer(ws_).socket().close(ignored);
+            ws_.next_layer().close(ignored);
         }
         return;
     }
@@ -276,8 +276,8 @@ void Connection::finish() {
     }
     if (opened_) server_.hub.on_closed(shared_from_this());
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    ws_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+    ws_.next_layer().close(ignored);
 }
 
 }  // namespace
