@@ -117,6 +117,12 @@ TextureCache::Source& TextureCache::source(const std::string& path) {
     return src;
 }
 
+bool TextureCache::exists(const std::string& path) {
+    auto it = exists_.find(path);
+    if (it == exists_.end()) it = exists_.emplace(path, static_cast<bool>(resources_.find_image(path))).first;
+    return it->second;
+}
+
 float TextureCache::aspect(const std::string& path) {
     const Source& src = source(path);
     return src.ok ? src.aspect : 1;

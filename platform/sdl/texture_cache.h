@@ -34,6 +34,9 @@ public:
     // otherwise it keeps its proportions and the texture fits inside the box.
     Picture get(const std::string& path, int w, int h, bool stretch);
 
+    // Whether a picture exists at the path (asked quietly: for optional variants).
+    bool exists(const std::string& path);
+
     // The picture's own proportions (width / height), 1 when unknown.
     float aspect(const std::string& path);
 
@@ -71,6 +74,7 @@ private:
     const engine::Resources& resources_;
     std::map<std::string, Source, std::less<>> sources_;
     std::set<std::string> failed_;
+    std::map<std::string, bool, std::less<>> exists_;
     TexturePtr placeholder_;
     std::uint64_t frame_ = 0;
     std::uint64_t rasterisations_ = 0;

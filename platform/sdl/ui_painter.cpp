@@ -16,6 +16,7 @@ namespace {
 
 const Color dimmed{0.78f, 0.78f, 0.78f, 0.5f};
 const Color held{0.82f, 0.82f, 0.82f, 1};
+const Color disabled_label{0.92f, 0.92f, 0.92f, 0.8f};
 const Color ink{0.09f, 0.196f, 0.22f, 1};         // #173238
 const Color hint{0.40f, 0.50f, 0.52f, 1};
 const Color teal{0.122f, 0.498f, 0.471f, 1};      // #1F7F78
@@ -46,7 +47,7 @@ TextAlign align_of(engine::UiText::Align a) {
 constexpr float direct_fill_min_area = 256 * 256;
 
 void draw_image(SDL_Renderer* r, TextureCache& textures, const UiNode& node, const engine::UiImage& img, Color tint,
-                SDL_Surface* direct) {
+                SDL_Surface* direct, const std::string& sprite) {
     const Color c = multiply(img.color, tint);
     if (c.a <= 0.001f) return;
     if (img.sprite.empty()) {
@@ -58,7 +59,7 @@ void draw_image(SDL_Renderer* r, TextureCache& textures, const UiNode& node, con
     }
     const int w = static_cast<int>(std::lround(node.rect.w)), h = static_cast<int>(std::lround(node.rect.h));
     if (w <= 0 || h <= 0) return;
-    const auto pic = textures.get(img.sprite, w, h, !img.preserve_aspect);
+    const auto pic = textures.get(sprite, w, h, !img.preserve_aspect);
     Rect dest = node.rect;
     if (img.preserve_aspect && !pic.missing) {
         const float box_aspect = node.rect.w / node.rect.h;
@@ -108,15 +109,15 @@ void draw_toggle(SDL_Renderer* r, const UiNode& node, const engine::UiToggle& t,
     }
 }
 
-void draw_input(SDL_Renderer* r, TextureCache&, TextRenderer& text, const UiNode& node, const engine::UiInputField& f,
-                bool has_image, bool focused, bool caret, Color tint) {
+void draw_input(SDL_Renderer* r, TextRenderer& text, const UiNode& node, const engine::UiInputField& f,
+                bool has_image, bool focus_frame_drawn, bool focused, bool caret, Color tint) {
     const Rect& b = node.rect;
     if (!has_image) {
         const float radius = std::min(b.h * 0.25f, 12 * node.pixel_scale);
         fill_rounded(r, b, radius, multiply(field_fill, tint));
         stroke_rounded(r, b, radius, std::max(1.0f, (focused ? 3.0f : 2.0f) * node.pixel_scale),
                        multiply(focused ? teal : field_edge, tint));
-    } else if (focused) {
+    } else if (focused && !focus_frame_drawn) {
         stroke_rounded(r, b, std::min(b.h * 0.25f, 12 * node.pixel_scale), std::max(1.0f, 3 * node.pixel_scale),
                        multiply(teal, tint));
     }
@@ -149,6 +150,20 @@ void draw_input(SDL_Renderer* r, TextureCache&, TextRenderer& text, const UiNode
 
 }  // namespace
 
+std::string variant_sprite(const std::string& sprite, WidgetLook look) {
+    static constexpr std::string_view normal = "_normal";
+    switch (look) {
+        case WidgetLook::normal: return sprite;
+        case WidgetLook::focused: return sprite + "_focused";
+        case WidgetLook::pressed:
+        case WidgetLook::disabled:
+            if (sprite.size() <= normal.size() || sprite.compare(sprite.size() - normal.size(), normal.size(), normal) != 0)
+                return sprite;
+            return sprite.substr(0, sprite.size() - normal.size()) + (look == WidgetLook::pressed ? "_pressed" : "_disabled");
+    }
+    return sprite;
+}
+
 std::string shown_input_text(const std::string& text, bool password) {
     if (!password) return text;
     std::string out;
@@ -165,18 +180,35 @@ void draw_ui(SDL_Renderer* r, TextureCache& textures, TextRenderer& text, const 
         const UiNode& node = nodes[i];
         const engine::GameObject& o = *node.object;
         if (node.parent >= 0) tint[i] = tint[node.parent];
+        Color own = Color::white();  // the state tint of this widget, which its children share
+        WidgetLook look = WidgetLook::normal;
         if (is_widget(o)) {
-            if (!widget_interactable(o)) tint[i] = multiply(tint[i], dimmed);
-            else if (state.pressed == &o) tint[i] = multiply(tint[i], held);
+            if (!widget_interactable(o)) look = WidgetLook::disabled, own = dimmed;
+            else if (state.pressed == &o) look = WidgetLook::pressed, own = held;
+            else if (state.focused == &o) look = WidgetLook::focused;
         }
+        const Color inherited = tint[i];
+        tint[i] = multiply(tint[i], own);
         if (node.parent < 0 || node.clip.empty() || intersect(node.rect, node.clip).empty()) continue;
         set_clip(r, node.clip, layout.screen);
 
         const auto* img = enabled_component<engine::UiImage>(o);
-        if (img) draw_image(r, textures, node, *img, tint[i], direct);
+        bool variant_drawn = false;
+        if (img) {
+            std::string sprite = img->sprite;
+            if (look != WidgetLook::normal && !sprite.empty()) {
+                const std::string v = variant_sprite(sprite, look);
+                if (v != sprite && textures.exists(v)) sprite = v, variant_drawn = true;
+            }
+            // On the grey disabled picture a half-faded label would be lost: fade it less.
+            if (variant_drawn && look == WidgetLook::disabled) tint[i] = multiply(inherited, disabled_label);
+            // A picture drawn for its state needs no state tint of its own.
+            draw_image(r, textures, node, *img, variant_drawn ? inherited : tint[i], direct, sprite);
+        }
         if (auto* t = enabled_component<engine::UiToggle>(o)) draw_toggle(r, node, *t, tint[i]);
         if (auto* f = enabled_component<engine::UiInputField>(o))
-            draw_input(r, textures, text, node, *f, img != nullptr, state.focused == &o, state.caret_visible, tint[i]);
+            draw_input(r, text, node, *f, img != nullptr, variant_drawn, state.focused == &o, state.caret_visible,
+                       tint[i]);
         if (auto* t = enabled_component<engine::UiText>(o))
             draw_text_in(r, text, node.rect, t->text, t->font_size * node.pixel_scale, t->bold, align_of(t->align),
                          multiply(t->color, tint[i]));

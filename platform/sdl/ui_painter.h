@@ -17,6 +17,12 @@ struct UiState {
     bool caret_visible = true;
 };
 
+// Pictures of widgets may come in state variants, used when they exist: a button
+// picture ending in "_normal" has "_pressed" and "_disabled" siblings, an input
+// field's frame a "_focused" one. Without them the picture is tinted instead.
+enum class WidgetLook { normal, pressed, disabled, focused };
+std::string variant_sprite(const std::string& sprite, WidgetLook look);
+
 // The text shown for an input field's value: one bullet per character when masked.
 std::string shown_input_text(const std::string& text, bool password);
 

@@ -225,3 +225,24 @@ TEST(UiPointer, ClickThatLoadsAnotherSceneLeavesNothingDangling) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiLook, StateVariantsOfWidgetPictures) {
+    using sdl::WidgetLook;
+    struct Case {
+        const char* sprite;
+        WidgetLook look;
+        const char* want;
+    } cases[] = {
+        {"Graphics/UI/button_normal", WidgetLook::pressed, "Graphics/UI/button_pressed"},
+        {"Graphics/UI/button_normal", WidgetLook::disabled, "Graphics/UI/button_disabled"},
+        {"Graphics/UI/button_normal", WidgetLook::normal, "Graphics/UI/button_normal"},
+        {"Graphics/UI/button_close", WidgetLook::pressed, "Graphics/UI/button_close"},  // no variants: tinted
+        {"Graphics/UI/input_field", WidgetLook::focused, "Graphics/UI/input_field_focused"},
+        {"_normal", WidgetLook::pressed, "_normal"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sdl::variant_sprite(c.sprite, c.look), c.want) << c.sprite;
+}
+
+}  // namespace
