@@ -55,21 +55,22 @@ Column player_column(engine::Scene& scene, GameObject& canvas, int player, std::
     const std::string n = std::to_string(player);
     auto& column = ui::object(scene, "Player" + n + "Column", canvas, anchor, {cx, 0}, {300, 720});
     const Vec2 mid{0.5f, 0.5f};
-    ui::button(scene, "QuitGamePlyr" + n + "Click", column, mid, {0, 300}, {150, 48}, "Quit", std::move(quit),
-               {0.62f, 0.27f, 0.22f, 1});
-    ui::image(scene, "player" + n + "Plate", column, mid, {0, 200}, {270, 66}, "", ui::plate);
-    auto& name = ui::text(scene, "player" + n + "name", column, mid, {0, 200}, {260, 60}, "Player" + n, 30,
+    ui::button(scene, "QuitGamePlyr" + n + "Click", column, mid, {right ? 100.0f : -100.0f, 300}, {64, 64}, "",
+               std::move(quit), "Graphics/UI/button_close");
+    // The name plate shows the state of the name's "Playername" animator.
+    auto& plate = ui::image(scene, "player" + n + "Plate", column, mid, {0, 200}, {270, 63}, "Graphics/UI/nameplate_dim");
+    auto& name = ui::text(scene, "player" + n + "name", column, mid, {0, 200}, {250, 56}, "Player" + n, 28,
                           engine::Color::white(), true);
     auto& name_anim = name.game_object().add_component<engine::Animator>();
     name_anim.controller = animator_asset(name.game_object(), "Animators/player_name");
     name_anim.drives_sprite = false;
-    const std::string facing = right ? "downleft" : "downright";
-    auto& orange = ui::image(scene, "orangeFrogP" + n, column, mid, {0, 88}, {130, 130},
-                             "Graphics/Frogs/orange_rest_" + facing);
-    auto& green = ui::image(scene, "greenFrogP" + n, column, mid, {0, 88}, {130, 130},
-                            "Graphics/Frogs/green_rest_" + facing);
-    ui::image(scene, "player" + n + "TimerPlate", column, mid, {0, -30}, {200, 60}, "", ui::plate);
-    auto& timer = ui::text(scene, "player" + n + "Timer", column, mid, {0, -30}, {200, 56}, "", 36,
+    auto& follow = plate.game_object().add_component<ui::UiImageFollowsAnimator>();
+    follow.source = &name_anim;
+    follow.target = &plate;
+    auto& orange = ui::image(scene, "orangeFrogP" + n, column, mid, {0, 80}, {136, 136}, "Graphics/UI/logo_orange");
+    auto& green = ui::image(scene, "greenFrogP" + n, column, mid, {0, 80}, {136, 136}, "Graphics/UI/logo_green");
+    ui::image(scene, "player" + n + "TimerPlate", column, mid, {0, -40}, {180, 72}, "Graphics/UI/clock_plate");
+    auto& timer = ui::text(scene, "player" + n + "Timer", column, mid, {22, -40}, {120, 56}, "", 34,
                            engine::Color::white(), true);
     auto& go_button = ui::button(scene, "On_Go_ButtonClickP" + n, column, mid, {0, -150}, {200, 84}, "GO",
                                  std::move(go));
@@ -161,6 +162,29 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
     b.coinTossSound = sound(scene, cam, "coinTossSound", "Sounds/coin_toss");
     b.TurnSwitchSound = sound(scene, cam, "TurnSwitchSound", "Sounds/turn_switch");
 
+    // --- the pond around the board: water and grassy banks in the corners.
+    {
+        auto& water = scene.create_object("Background");
+        water.set_position({23.5f, 16.5f, 5});
+        auto& sr = water.add_component<engine::SpriteRenderer>();
+        sr.sprite = "Graphics/Backgrounds/water";
+        sr.size = {camera.ortho_size * 2 * 16.0f / 9.0f * 1.35f, camera.ortho_size * 2 * 1.35f};
+        sr.draw_order = -10;
+        const float hw = camera.ortho_size * 16.0f / 9.0f, hh = camera.ortho_size;
+        struct Corner {
+            const char* name;
+            float sx, sy;
+        };
+        for (Corner k : {Corner{"tl", -1, 1}, Corner{"tr", 1, 1}, Corner{"bl", -1, -1}, Corner{"br", 1, -1}}) {
+            auto& g = scene.create_object(std::string("GrassCorner_") + k.name);
+            g.set_position({23.5f + k.sx * (hw - 1.2f), 16.5f + k.sy * (hh - 1.2f), 4});
+            auto& gs = g.add_component<engine::SpriteRenderer>();
+            gs.sprite = std::string("Graphics/Backgrounds/grass_corner_") + k.name;
+            gs.size = {2.6f, 2.6f};
+            gs.draw_order = -5;
+        }
+    }
+
     // --- island: its trigger area covers exactly the 16 island cells.
     auto& island = scene.create_object("frogisland");
     island.set_tag(std::string(board::tags::frogisland));
@@ -204,12 +228,10 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
         auto& panel = ui::modal(scene, "QuitGamePlyr" + n + "Panel", canvas, "Leave this game?", {620, 360});
         auto& card = ui::card_of(panel);
         ui::button(scene, "QuitCurrentGamePlyr" + n + "Click", card, {0.5f, 0}, {-190, 60}, {170, 60}, "Quit",
-                   [ct, p] { p == 1 ? ct->QuitCurrentGamePlyr1Click() : ct->QuitCurrentGamePlyr2Click(); },
-                   {0.62f, 0.27f, 0.22f, 1});
+                   [ct, p] { p == 1 ? ct->QuitCurrentGamePlyr1Click() : ct->QuitCurrentGamePlyr2Click(); });
         ui::button(scene, "StartNewGamePlyr" + n + "Click", card, {0.5f, 0}, {0, 60}, {170, 60}, "New game",
                    [ct, p] { p == 1 ? ct->StartNewGamePlyr1Click() : ct->StartNewGamePlyr2Click(); });
-        ui::button(scene, "CancelClick", card, {0.5f, 0}, {190, 60}, {170, 60}, "Cancel", [ct] { ct->CancelClick(); },
-                   {0.45f, 0.50f, 0.50f, 1});
+        ui::button(scene, "CancelClick", card, {0.5f, 0}, {190, 60}, {170, 60}, "Cancel", [ct] { ct->CancelClick(); });
         (p == 1 ? b.QuitGamePlyr1Panel : b.QuitGamePlyr2Panel) = &panel;
     }
 
@@ -217,15 +239,16 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
     {
         auto& panel = ui::modal(scene, "TossPanel", canvas, "Coin toss", {640, 460});
         auto& card = ui::card_of(panel);
-        auto& coin = ui::image(scene, "Cointoss", card, mid, {0, 70}, {150, 150}, "", ui::gold);
+        auto& coin = ui::image(scene, "Cointoss", card, mid, {0, 50}, {150, 150}, "Graphics/Coin/coin_idle_0");
         auto& coin_anim = coin.game_object().add_component<engine::Animator>();
         coin_anim.controller = animator_asset(coin.game_object(), "Animators/coin");
         coin_anim.drives_sprite = false;
+        auto& follow = coin.game_object().add_component<ui::UiImageFollowsAnimator>();
+        follow.source = &coin_anim;
+        follow.target = &coin;
         b.Cointoss = &coin.game_object();
-        b.CoinFrogSide = &ui::image(scene, "CoinFrogSide", card, mid, {0, 70}, {150, 150},
-                                    "Graphics/Frogs/orange_rest_downright");
-        b.CoinStarSide = &ui::image(scene, "CoinStarSide", card, mid, {0, 70}, {150, 150},
-                                    "Graphics/Frogs/green_rest_downright");
+        b.CoinFrogSide = &ui::image(scene, "CoinFrogSide", card, mid, {0, 50}, {150, 150}, "Graphics/Coin/coin_frog");
+        b.CoinStarSide = &ui::image(scene, "CoinStarSide", card, mid, {0, 50}, {150, 150}, "Graphics/Coin/coin_star");
         b.CoinFrogSide->set_enabled(false);
         b.CoinStarSide->set_enabled(false);
         b.Tosswinnertext = &ui::text(scene, "Tosswinnertext", card, mid, {0, -40}, {560, 40}, "", 30, ui::ink, true);
@@ -245,7 +268,9 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
     {
         auto& panel = ui::modal(scene, "VictoryPanel", canvas, "", {680, 480});
         auto& card = ui::card_of(panel);
-        b.vic_text = &ui::text(scene, "vic_text", card, {0.5f, 1}, {0, -50}, {620, 56}, "", 40, ui::ink, true);
+        b.vic_text = &ui::text(scene, "vic_text", card, {0.5f, 1}, {0, -50}, {620, 56}, "", 40,
+                               engine::Color::white(), true);
+        ui::image(scene, "VictoryBadge", card, mid, {-230, 40}, {130, 130}, "Graphics/UI/victory_badge");
         struct Row {
             const char* label;
             const char* field;
@@ -265,7 +290,7 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
         }
         ui::button(scene, "Restart", card, {0.5f, 0}, {-120, 56}, {200, 64}, "New game", handlers.restart);
         ui::button(scene, "QuitAtVictoryPanelClick", card, {0.5f, 0}, {120, 56}, {200, 64}, "Menu",
-                   [ct] { ct->QuitAtVictoryPanelClick(); }, {0.45f, 0.50f, 0.50f, 1});
+                   [ct] { ct->QuitAtVictoryPanelClick(); });
         b.VictoryPanel = &panel;
     }
 

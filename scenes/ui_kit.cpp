@@ -35,9 +35,9 @@ engine::UiImage& image(engine::Scene& scene, std::string name, engine::GameObjec
 
 engine::UiButton& button(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
                          engine::Vec2 centre, engine::Vec2 size, std::string label, std::function<void()> on_click,
-                         engine::Color color) {
+                         std::string sprite) {
     auto& o = object(scene, name, parent, anchor, centre, size);
-    o.add_component<engine::UiImage>().color = color;
+    o.add_component<engine::UiImage>().sprite = std::move(sprite);
     auto& b = o.add_component<engine::UiButton>();
     b.on_click.push_back(std::move(on_click));
     text(scene, name + "Label", o, {0.5f, 0.5f}, {0, 0}, size, std::move(label), 22, engine::Color::white(), true);
@@ -50,13 +50,24 @@ engine::GameObject& modal(engine::Scene& scene, std::string name, engine::GameOb
     veil_object.add_component<engine::RectTransform>().stretch();
     veil_object.add_component<engine::UiImage>().color = veil;
     auto& c = object(scene, name + "Card", veil_object, {0.5f, 0.5f}, {0, 0}, card_size);
-    c.add_component<engine::UiImage>().color = card;
+    c.add_component<engine::UiImage>().sprite = "Graphics/UI/panel_card";
+    // The card's picture has a teal title band over its top 116/560.
+    const float band = card_size.y * 116.0f / 560.0f;
     if (!title.empty())
-        text(scene, name + "Title", c, {0.5f, 1}, {0, -34}, {card_size.x - 40, 44}, std::move(title), 30, ink, true);
+        text(scene, name + "Title", c, {0.5f, 1}, {0, -band / 2}, {card_size.x - 40, band * 0.8f}, std::move(title),
+             30, engine::Color::white(), true);
     veil_object.set_active(false);
     return veil_object;
 }
 
 engine::GameObject& card_of(engine::GameObject& panel) { return *panel.children().front(); }
+
+}  // namespace ui
+
+namespace ui {
+
+void UiImageFollowsAnimator::update() {
+    if (source && target) target->sprite = source->current_sprite();
+}
 
 }  // namespace ui

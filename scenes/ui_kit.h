@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/engine/animator.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"
 #include "platform/engine/ui_widgets.h"
@@ -19,7 +20,6 @@ inline constexpr engine::Color veil{0.02f, 0.08f, 0.10f, 0.62f};
 inline constexpr engine::Color card{0.98f, 0.96f, 0.88f, 1};
 inline constexpr engine::Color ink{0.12f, 0.20f, 0.18f, 1};
 inline constexpr engine::Color plate{0.07f, 0.26f, 0.27f, 0.85f};
-inline constexpr engine::Color button_green{0.27f, 0.62f, 0.31f, 1};
 inline constexpr engine::Color gold{0.93f, 0.74f, 0.23f, 1};
 
 engine::GameObject& object(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
@@ -32,11 +32,20 @@ engine::UiImage& image(engine::Scene& scene, std::string name, engine::GameObjec
 // A button named after the operation it triggers, with its label as a child text.
 engine::UiButton& button(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
                          engine::Vec2 centre, engine::Vec2 size, std::string label, std::function<void()> on_click,
-                         engine::Color color = button_green);
+                         std::string sprite = "Graphics/UI/button_normal");
 // A modal panel: a dark veil over the whole screen holding a rounded card with a
 // title. Returns the veil (the panel object, hidden); the card is its child "<name>Card".
 engine::GameObject& modal(engine::Scene& scene, std::string name, engine::GameObject& canvas, std::string title,
                           engine::Vec2 card_size);
 engine::GameObject& card_of(engine::GameObject& panel);
+
+// Shows the picture of an animator's current state in a UI image (the name
+// plates and the coin are animated UI pictures).
+class UiImageFollowsAnimator : public engine::Component {
+public:
+    const engine::Animator* source = nullptr;
+    engine::UiImage* target = nullptr;
+    void update() override;
+};
 
 }  // namespace ui

@@ -1,8 +1,8 @@
 #pragma once
 // One number for the state the rules decide, from a state dump: objects, the
-// game's class-level fields and the preferences. Sounds, animation states and
-// animated pictures are left out (they follow the art assets, not the rules),
-// and so are class-level fields of other subsystems.
+// game's class-level fields and the preferences. Left out: sounds, animation
+// states, animated and UI pictures (they follow the art assets, not the rules)
+// and class-level fields of other subsystems.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -17,6 +17,7 @@ inline nlohmann::json rules_state(const nlohmann::json& dump) {
     for (const auto& o : dump["objects"]) {
         nlohmann::json j = o;
         j.erase("audio");
+        if (j.contains("image")) j["image"].erase("sprite");
         if (j.contains("animator")) {
             j["animator"].erase("state");
             j.erase("sprite");
@@ -44,4 +45,4 @@ inline std::string rules_state_hash(const nlohmann::json& dump) {
 }
 
 // The hash the scripted game full_game.script must end on (seed 1).
-inline constexpr const char* full_game_hash = "4ee76eea1334a9e9";
+inline constexpr const char* full_game_hash = "f4167eee758c6ad9";
