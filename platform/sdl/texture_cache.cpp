@@ -196,8 +196,26 @@ TextureCache::Picture TextureCache::get(const std::string& path, int w, int h, b
             s.last_used = frame_;
             return {s.texture.get(), s.w, s.h, src.aspect, false, s.opaque};
         }
+    // While a window is being resized every size is new. Past this frame's budget a
+    // picture is drawn from its nearest size (slightly soft for a frame or two) and
+    // rasterised sharp in a later frame, so resizing stays smooth.
+    if (spent_ticks_ > budget_ticks() && !src.sizes.empty()) {
+        Sized* nearest = nullptr;
+        for (auto& s : src.sizes)
+            if (s.stretch == stretch &&
+                (!nearest || std::abs(s.want_w - w) + std::abs(s.want_h - h) <
+                                 std::abs(nearest->want_w - w) + std::abs(nearest->want_h - h)))
+                nearest = &s;
+        if (nearest) {
+            nearest->last_used = frame_;
+            ++deferred_;
+            return {nearest->texture.get(), nearest->w, nearest->h, src.aspect, false, nearest->opaque};
+        }
+    }
     Sized made;
+    const Uint64 started = SDL_GetPerformanceCounter();
     made.texture = rasterise(src, path, w, h, stretch, made);
+    spent_ticks_ += SDL_GetPerformanceCounter() - started;
     if (!made.texture) return placeholder();
     made.want_w = w;
     made.want_h = h;
@@ -208,8 +226,13 @@ TextureCache::Picture TextureCache::get(const std::string& path, int w, int h, b
     return {s.texture.get(), s.w, s.h, src.aspect, false, s.opaque};
 }
 
+Uint64 TextureCache::budget_ticks() const {
+    return SDL_GetPerformanceFrequency() * rasterise_budget_ms / 1000;
+}
+
 void TextureCache::end_frame() {
     ++frame_;
+    spent_ticks_ = 0;
     if (frame_ % 60 != 0) return;
     for (auto& [path, src] : sources_)
         std::erase_if(src.sizes, [&](const Sized& s) { return frame_ - s.last_used > keep_unused_frames; });

@@ -47,6 +47,11 @@ public:
     const std::set<std::string>& failed_paths() const { return failed_; }
     std::size_t texture_count() const;
     std::uint64_t rasterisations() const { return rasterisations_; }
+    // Pictures drawn from a nearby size because the frame's rasterising time was used up.
+    std::uint64_t deferred() const { return deferred_; }
+
+    // Rasterising time allowed per frame once a picture has some size to fall back on.
+    static constexpr Uint64 rasterise_budget_ms = 8;
 
 private:
     struct Sized {
@@ -76,8 +81,11 @@ private:
     std::set<std::string> failed_;
     std::map<std::string, bool, std::less<>> exists_;
     TexturePtr placeholder_;
+    Uint64 budget_ticks() const;
+
     std::uint64_t frame_ = 0;
-    std::uint64_t rasterisations_ = 0;
+    std::uint64_t rasterisations_ = 0, deferred_ = 0;
+    Uint64 spent_ticks_ = 0;
 };
 
 }  // namespace sdl

@@ -47,6 +47,28 @@ TEST(TextureCache, PicturesAreRasterisedAtTheSizeTheyAreDrawn) {
     EXPECT_EQ(big.w, 200);
 }
 
+TEST(TextureCache, ResizingSpreadsRasterisingOverFrames) {
+    engine::Resources res(assets);
+    test_render::Surface target(64, 64);
+    sdl::TextureCache cache(target.renderer, res);
+    cache.get("Graphics/Backgrounds/water", 1280, 720, false);
+    cache.end_frame();
+
+    // One frame asking for many new sizes, as a window being dragged larger does.
+    int w = 1300;
+    for (int i = 0; i < 40 && cache.deferred() == 0; ++i, w += 100) {
+        auto pic = cache.get("Graphics/Backgrounds/water", w, w * 9 / 16, false);
+        EXPECT_NE(pic.texture, nullptr);
+    }
+    ASSERT_GT(cache.deferred(), 0u) << "past the frame's budget a nearby size stands in";
+    const int deferred_w = w - 100;
+    cache.end_frame();
+    const auto made = cache.rasterisations();
+    auto sharp = cache.get("Graphics/Backgrounds/water", deferred_w, deferred_w * 9 / 16, false);
+    EXPECT_EQ(cache.rasterisations(), made + 1) << "the next frame rasterises it at its size";
+    EXPECT_NEAR(sharp.w, deferred_w, 2);
+}
+
 TEST(TextureCache, MissingOrEscapingPathIsReportedOnceByNameAndDrawnAsPlaceholder) {
     engine::Resources res(assets);
     test_render::Surface target(64, 64);
