@@ -39,6 +39,7 @@ TEST(TextureCache, PicturesAreRasterisedAtTheSizeTheyAreDrawn) {
     EXPECT_EQ(stretched.w, 500);
     EXPECT_EQ(stretched.h, 200);
 
+    cache.end_frame();  // each frame has its own rasterising budget
     const auto made = cache.rasterisations();
     cache.get("Graphics/lillypad", 300, 102, false);  // a couple of pixels more: the same texture
     EXPECT_EQ(cache.rasterisations(), made);
