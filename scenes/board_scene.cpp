@@ -282,9 +282,9 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
                             {"Time", "timerText", &b.timerText}};
         float y = 80;
         for (const Row& r : rows) {
-            ui::text(scene, std::string(r.field) + "Label", card, mid, {-110, y}, {220, 36}, r.label, 26, ui::ink)
+            ui::text(scene, std::string(r.field) + "Label", card, mid, {-40, y}, {200, 36}, r.label, 26, ui::ink)
                 .align = engine::UiText::Align::right;
-            *r.out = &ui::text(scene, r.field, card, mid, {110, y}, {220, 36}, "", 26, ui::ink, true);
+            *r.out = &ui::text(scene, r.field, card, mid, {180, y}, {200, 36}, "", 26, ui::ink, true);
             (*r.out)->align = engine::UiText::Align::left;
             y -= 46;
         }
