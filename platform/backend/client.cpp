@@ -2,6 +2,7 @@
 
 #include "platform/backend/http_transport.h"
 #include "platform/engine/main_thread_queue.h"
+#include "platform/engine/settings.h"
 #include "protocol/backend_protocol.h"
 #include "protocol/session_token.h"
 
@@ -250,6 +251,13 @@ bool Client::initialize(const std::string& api_key, const std::string& secret_ke
     std::lock_guard lock(impl_->mutex);
     impl_->api_key = api_key;
     impl_->secret_key = secret_key;
+    return true;
+}
+
+bool Client::initialize(const engine::Settings& settings) {
+    if (!initialize(settings.get_text("app.apiKey"), settings.get_text("app.secretKey"))) return false;
+    set_timeout_seconds(static_cast<int>(settings.get_int("backend.clientTimeoutSeconds", 30)));
+    if (const std::string address = settings.get_text("backend.address"); !address.empty()) set_address(address);
     return true;
 }
 

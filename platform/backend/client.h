@@ -40,6 +40,9 @@ public:
 
     // Sets the key pair (64 lowercase hex characters each). Repeating it is harmless.
     bool initialize(const std::string& api_key, const std::string& secret_key);
+    // The same from the settings app.apiKey and app.secretKey, with the time-out
+    // backend.clientTimeoutSeconds, and the address backend.address when it is set.
+    bool initialize(const engine::Settings& settings);
     bool initialized() const;
 
     // Where the backend listens, "host:port".

@@ -72,7 +72,7 @@ protected:
     Client& new_client() {
         clients_.push_back(std::make_unique<Client>(queue_));
         Client& c = *clients_.back();
-        EXPECT_TRUE(c.initialize(settings_.get_text("app.apiKey"), settings_.get_text("app.secretKey")));
+        EXPECT_TRUE(c.initialize(settings_));
         c.set_address(address_);
         c.set_timeout_seconds(10);
         return c;
