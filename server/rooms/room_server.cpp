@@ -34,7 +34,7 @@ RoomServerConfig RoomServerConfig::from_settings(const engine::Settings& s) {
     c.threads = static_cast<int>(s.get_int("rooms.threads", c.threads));
     c.max_connections = static_cast<std::size_t>(s.get_int("rooms.maxConnections", static_cast<long long>(c.max_connections)));
     c.max_chat_bytes = static_cast<std::size_t>(s.get_int("rooms.maxChatBytes", static_cast<long long>(c.max_chat_bytes)));
-    c.max_frame_bytes = std::max(c.max_frame_bytes, c.max_chat_bytes + 1024);
+    c.max_frame_bytes = std::max(c.max_frame_bytes, 6 * c.max_chat_bytes + 1024);
     c.messages_per_second = static_cast<double>(s.get_int("rooms.messagesPerSecond", static_cast<long long>(c.messages_per_second)));
     c.message_burst = static_cast<double>(s.get_int("rooms.messageBurst", static_cast<long long>(c.message_burst)));
     c.rooms_per_user = static_cast<int>(s.get_int("rooms.roomsPerUser", c.rooms_per_user));

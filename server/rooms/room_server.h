@@ -33,7 +33,8 @@ struct RoomServerConfig {
     std::size_t max_connections = 20000;
 
     // Largest frame accepted (the whole JSON text) and largest chat text inside it.
-    std::size_t max_frame_bytes = 8 * 1024;
+    // A frame leaves room for a chat text written with escapes (up to 6 bytes a character).
+    std::size_t max_frame_bytes = 32 * 1024;
     std::size_t max_chat_bytes = 4 * 1024;
     // Property tables: pairs per room, key and value lengths.
     std::size_t max_properties = 16;
