@@ -26,10 +26,15 @@ void TurnSwitchOnTimeUpController::on_enable() {
 void TurnSwitchOnTimeUpController::on_disable() {
     for (auto& [ev, id] : subscriptions_) ev->unsubscribe(id);
     subscriptions_.clear();
+    // Leaving the scene while the pop-up holds the game still (a quit button works
+    // at time scale 0) must not leave the next scene frozen.
+    if (frozen_) engine().time().set_time_scale(1);
+    frozen_ = false;
 }
 
 void TurnSwitchOnTimeUpController::ShowTurnSwitchPopUp(std::string playerWithCurrentTurn) {
     engine().time().set_time_scale(0);
+    frozen_ = true;
     if (TurnSwitchText) TurnSwitchText->text = "Time's up. " + playerWithCurrentTurn + " is now the current player";
     if (TurnSwitchPopup) TurnSwitchPopup->set_active(true);
     if (TurnSwitchSound) TurnSwitchSound->play();
@@ -43,5 +48,6 @@ engine::Routine TurnSwitchOnTimeUpController::ShowPopUpForSeconds(float popUpDis
 
 void TurnSwitchOnTimeUpController::HideTurnSwitchPopUp() {
     engine().time().set_time_scale(1);
+    frozen_ = false;
     if (TurnSwitchPopup) TurnSwitchPopup->set_active(false);
 }

@@ -33,4 +33,5 @@ public:
 private:
     static std::vector<engine::Event<std::string>*>& sources();
     std::vector<std::pair<engine::Event<std::string>*, engine::SubscriptionId>> subscriptions_;
+    bool frozen_ = false;  // this pop-up set the time scale to 0
 };

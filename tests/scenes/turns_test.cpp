@@ -254,3 +254,16 @@ TEST_F(SameDeviceGame, AFirstLaunchShowsTheDefaultNameInTheToss) {
     }
     EXPECT_EQ(text_of("Tosswinnertext"), "Player1 wins toss");
 }
+
+TEST_F(SameDeviceGame, QuittingDuringTheTimeUpPopUpDoesNotFreezeTheMenu) {
+    begin(1);
+    fc().targetTime = -1.99f;
+    steps(1);
+    ASSERT_TRUE(shown("TurnSwitchPopup"));
+    ASSERT_EQ(eng->time().time_scale(), 0.0f);
+    click("QuitGamePlyr1Click");
+    click("QuitCurrentGamePlyr1Click");
+    eng->run_frame(step_ticks);
+    EXPECT_EQ(eng->scene_name(), "_PlayingMode");
+    EXPECT_EQ(eng->time().time_scale(), 1.0f);
+}
