@@ -185,6 +185,7 @@ struct Call {
     std::string path;
     json body;
     std::optional<protocol::SessionClaims> session;
+    std::string session_problem;  // why a session sent was not accepted
     std::string renewed_session;
     Responder respond;
 
@@ -208,7 +209,9 @@ struct Call {
     }
     // The signed-in user, or a refusal.
     const std::string& user() const {
-        if (!session) throw Refusal{ErrorCode::NotAuthorized, "this call needs a signed-in player"};
+        if (!session)
+            throw Refusal{ErrorCode::NotAuthorized,
+                          session_problem.empty() ? "this call needs a signed-in player" : session_problem};
         return session->user;
     }
     // Refuses unless the session belongs to `name`.
@@ -229,8 +232,8 @@ struct Outcome {
 struct BackendService::Impl {
     ServiceConfig config;
     std::shared_ptr<Store> store;
-    WorkerPool hash_pool;
-    WorkerPool mail_pool{1};
+    std::unique_ptr<WorkerPool> hash_pool;
+    std::unique_ptr<WorkerPool> mail_pool = std::make_unique<WorkerPool>(1);
     FailureLimiter name_failures;
     FailureLimiter address_failures;
     FailureLimiter reset_requests;
@@ -243,8 +246,9 @@ struct BackendService::Impl {
     Impl(ServiceConfig c, std::shared_ptr<Store> s)
         : config(std::move(c)),
           store(std::move(s)),
-          hash_pool(config.hash_threads > 0 ? config.hash_threads
-                                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
+          hash_pool(std::make_unique<WorkerPool>(
+              config.hash_threads > 0 ? config.hash_threads
+                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))),
           name_failures(config.login_failures_per_name, config.login_window_seconds),
           address_failures(config.login_failures_per_address, config.login_window_seconds),
           reset_requests(config.reset_requests_per_name, 3600),
@@ -281,6 +285,15 @@ struct BackendService::Impl {
             {r::kSocialLink, &Impl::social_link},
             {r::kHealth, &Impl::health},
         };
+    }
+
+    // Shuts down in dependency order: hashing jobs may still queue writes; the
+    // writes' completions may still queue mail or register waits. Once the store
+    // is closed every late write is refused at once, and its reply is dropped.
+    ~Impl() {
+        hash_pool.reset();
+        store->close();
+        mail_pool.reset();
     }
 
     // ---- Edge checks -------------------------------------------------------
@@ -328,12 +341,13 @@ struct BackendService::Impl {
             return call->fail(ErrorCode::InvalidParameters, "the body must be a JSON object");
 
         if (const std::string& token = req.header("x-padlark-session"); !token.empty()) {
+            // A bad or expired session counts as none: open reads still work, and
+            // every call that needs a player is refused with this reason.
             call->session = protocol::verify_session_token(token, config.session_key, now_s());
-            if (!call->session) return call->fail(ErrorCode::NotAuthorized, "the session is invalid or has expired");
-            if (call->session->user.find(':') != std::string::npos)
-                return call->fail(ErrorCode::NotAuthorized, "not a player session");
+            if (call->session && call->session->user.find(':') != std::string::npos) call->session.reset();
+            if (!call->session) call->session_problem = "the session is invalid or has expired; sign in again";
             // Past half its life, a session is renewed with every reply.
-            if (call->session->expires_at - now_s() < config.session_seconds / 2) {
+            if (call->session && call->session->expires_at - now_s() < config.session_seconds / 2) {
                 json ignored;
                 call->renewed_session = issue_session(call->session->user, ignored);
             }
@@ -381,7 +395,7 @@ struct BackendService::Impl {
         const std::string email = text_field(call->body, f::kEmail, 254);
         if (!plausible_email(email)) throw Refusal{ErrorCode::InvalidParameters, "the e-mail address is not valid"};
         const HashCost cost = config.hash_cost;
-        hash_pool.submit([this, call, name, password, email, cost] {
+        hash_pool->submit([this, call, name, password, email, cost] {
             const std::string hash = hash_password(password, cost);
             if (hash.empty()) return call->fail(ErrorCode::InternalError);
             write(call, [this, name, email, hash](StoreTxn& t, Outcome& o) {
@@ -422,7 +436,7 @@ struct BackendService::Impl {
             login_failed(name, address);
             return call->fail(ErrorCode::UserNotFound);
         }
-        hash_pool.submit([this, call, user = std::move(*user), password, address, name] {
+        hash_pool->submit([this, call, user = std::move(*user), password, address, name] {
             if (!verify_password(user.password_hash, password)) {
                 login_failed(name, address);
                 return call->fail(ErrorCode::PasswordMismatch);
@@ -454,7 +468,7 @@ struct BackendService::Impl {
         const std::string address = call->req.remote_address;
         if (login_blocked(name, address)) return call->fail(ErrorCode::NotAuthorized, "too many failed attempts", 429);
         const HashCost cost = config.hash_cost;
-        hash_pool.submit([this, call, user = std::move(*user), old_password, new_password, cost, address] {
+        hash_pool->submit([this, call, user = std::move(*user), old_password, new_password, cost, address] {
             if (!verify_password(user.password_hash, old_password)) {
                 login_failed(user.name, address);
                 return call->fail(ErrorCode::OldPasswordMismatch);
@@ -492,7 +506,7 @@ struct BackendService::Impl {
         store->write([token_hash, user_name, expires](StoreTxn& t) { t.insert_reset_token(token_hash, user_name, expires); },
                      [this, call, mail = std::move(mail)](bool committed) {
                          if (!committed) return call->fail(ErrorCode::InternalError);
-                         mail_pool.submit([this, call, mail] {
+                         mail_pool->submit([this, call, mail] {
                              const std::string error = send_mail(config.mail, mail);
                              if (!error.empty()) {
                                  spdlog::error("backend: reset mail not sent: {}", error);
@@ -550,7 +564,7 @@ struct BackendService::Impl {
         if (password != confirm)
             return respond_page(400, reset_page_form(*user, token, "The two passwords do not match."));
         const HashCost cost = config.hash_cost;
-        hash_pool.submit([this, call, token, password, cost, respond_page] {
+        hash_pool->submit([this, call, token, password, cost, respond_page] {
             const std::string hash = hash_password(password, cost);
             if (hash.empty()) return respond_page(500, reset_page_message("Something went wrong. Please try again."));
             auto changed = std::make_shared<bool>(false);

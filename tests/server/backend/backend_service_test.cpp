@@ -98,6 +98,11 @@ TEST_F(BackendServiceTest, SessionsMustBeValidUnexpiredAndTheirOwn) {
         EXPECT_EQ(code_of(r), code(ErrorCode::NotAuthorized)) << c.what;
     }
 
+    // An expired session does not spoil an open read.
+    const auto read = raw("/v1/storage/find", R"({"database":"player","collection":"Ann","key":"name","value":"Ann"})",
+                          protocol::issue_session_token("Ann", std::time(nullptr) - 1, key));
+    EXPECT_EQ(read.status, 200) << read.body;
+
     // A session past half its life comes back renewed with the reply.
     const auto old = protocol::issue_session_token("Ann", std::time(nullptr) + 60, key);
     const auto r = raw("/v1/storage/insert", doc, old);
@@ -187,6 +192,28 @@ TEST_F(BackendServiceTest, OpenWaitsAreBounded) {
     for (auto& t : waits) t.join();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), code(ErrorCode::QueueEmpty)), 2);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), code(ErrorCode::TooManyWaits)), 1);
+}
+
+// Stopping the server while receives wait, hashes run and writes are queued
+// ends cleanly; the waiting calls fail as transport failures.
+TEST_F(BackendServiceTest, StopsCleanlyWithCallsInFlight) {
+    sign_up(*client_, "Ann");
+    ASSERT_TRUE(run([&](CallbackPtr cb) { return QueueService(*client_).createPullQueue("Ann", "", cb); }).ok);
+    int failures = 0;
+    auto cb = make_callback([](const Response&) {}, [&](const BackendError&) { ++failures; });
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(QueueService(*client_).receiveQueueMessage("Ann", 20000, cb));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(UserService(*client_).authenticateUser("Ann", "pw-Ann", make_callback({})));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(ScoreBoardService(*client_).saveScore("Padlark", "Ann", i, make_callback({})));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto t0 = std::chrono::steady_clock::now();
+    server_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (failures < 4 && std::chrono::steady_clock::now() < deadline) {
+        queue_.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(failures, 4) << "each waiting receive learns that no reply will come";
 }
 
 // A write whose work fails leaves nothing, while the writes committed with it stay.
