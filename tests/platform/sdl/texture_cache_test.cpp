@@ -1,5 +1,7 @@
 // Pictures by resource path: found, rasterised at the drawn size, and a missing
 // one reported by its path and drawn as a placeholder.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/camera.h"
@@ -85,6 +87,41 @@ TEST(TextureCache, MissingOrEscapingPathIsReportedOnceByNameAndDrawnAsPlaceholde
         }
         EXPECT_EQ(log.count_containing(std::string("\"") + path + "\""), 1) << "reported once, by its path";
         EXPECT_TRUE(cache.failed_paths().count(path));
+    }
+}
+
+TEST(TextureCache, BrokenPictureFilesAreReportedNotFatal) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(PADLARK_BINARY_DIR) / "test-output" / "broken-assets";
+    fs::create_directories(root / "Graphics");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool drawable;  // some damage still leaves a picture the rasteriser accepts
+    } cases[] = {
+        {"empty", "", false},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0garbage", 16), false},
+        {"no_size", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"5\" height=\"5\"/></svg>", false},
+        {"cut_short", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><path d=\"M 0 0 L 64", true},
+        {"enormous", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000000\" height=\"1000000\"/>", true},
+    };
+    for (const auto& c : cases) {
+        const char* ext = std::string_view(c.name) == "binary" ? ".png" : ".svg";
+        std::ofstream(root / "Graphics" / (std::string(c.name) + ext), std::ios::binary) << c.bytes;
+    }
+    engine::Resources res(root);
+    test_render::Surface target(64, 64);
+    sdl::TextureCache cache(target.renderer, res);
+    test_render::LogCapture log;
+    for (const auto& c : cases) {
+        const std::string path = std::string("Graphics/") + c.name;
+        const auto pic = cache.get(path, 48, 48, false);
+        EXPECT_NE(pic.texture, nullptr) << c.name;
+        EXPECT_LE(pic.w, 48) << c.name << ": drawn at the requested size, never at the file's";
+        if (!c.drawable) {
+            EXPECT_TRUE(pic.missing) << c.name;
+            EXPECT_EQ(log.count_containing(path), 1) << c.name << " is reported by its path";
+        }
     }
 }
 
