@@ -9,6 +9,19 @@
 // (its own class-level fields), composes its per-step routine from the steps
 // below and overrides the hooks where its way of playing differs. Everything
 // else is written once, here.
+//
+//   class FrogController_AI : public FrogControllerBase,
+//                             public ControllerStatics<FrogController_AI> {
+//   public:
+//       FrogController_AI() : FrogControllerBase(class_fields()) {}
+//       void start() override {        // pads first, at z = 0
+//           prepare_layout(LoginClassFields::isSaveLoadYes);
+//           lay_out_board(LayoutOrder::pads_then_frogs, 0.0f);
+//       }
+//       void fixed_update() override;  // its own order of the shared steps
+//       void on_slide_started() override;  // no hand-over at the start
+//       ...
+//   };
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,7 +172,7 @@ public:
 
     // --- turn flow
     // The turn display (colour to move, name highlight, Go buttons, logo events).
-    void turn_display();
+    virtual void turn_display();
     // The 60-second clock and the time-up check; returns true when the turn timed out.
     bool turn_clock();
     void timerEnded();
