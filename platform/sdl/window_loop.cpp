@@ -81,7 +81,7 @@ int run_window(engine::Engine& engine, const WindowOptions& options) {
         std::fprintf(stderr, "padlark: cannot start the video system: %s\n", SDL_GetError());
         return 1;
     }
-    const int w = std::clamp(options.width, 320, 8192), h = std::clamp(options.height, 240, 8192);
+    const int w = std::clamp(options.width, 640, 8192), h = std::clamp(options.height, 360, 8192);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     WindowPtr window(SDL_CreateWindow("Padlark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags));
@@ -89,7 +89,7 @@ int run_window(engine::Engine& engine, const WindowOptions& options) {
         std::fprintf(stderr, "padlark: cannot open a window: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_SetWindowMinimumSize(window.get(), 480, 270);
+    SDL_SetWindowMinimumSize(window.get(), 640, 360);  // below this the 18 px body text gets too small
     set_icon(window.get(), engine.resources());
     RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
     if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
