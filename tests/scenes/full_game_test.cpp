@@ -25,10 +25,25 @@ TEST_F(SameDeviceGame, AScriptedGameEndsOnTheVictoryPanelWithAPinnedStateHash) {
     EXPECT_EQ(VictoryDecisionMaker::coin_toss_val, 1);
     EXPECT_TRUE(shown("VictoryPanel"));
     EXPECT_EQ(text_of("vic_text"), "Ann Won");
-    EXPECT_EQ(text_of("movetextVal"), "4");
-    EXPECT_EQ(text_of("timerText"), "00 : 11");
+    EXPECT_EQ(text_of("movetextVal"), "7");  // six orange turns, plus 1
+    EXPECT_EQ(FrogController::movsOrng, 6);
+    EXPECT_EQ(FrogController::movsGrn, 5);  // the timed-out turn counts
     EXPECT_EQ(VictoryDecisionMaker::green_inside_island, 0);
-    EXPECT_EQ(FrogController::move, 6);
+    EXPECT_EQ(VictoryDecisionMaker::orange_inside_island, 2);  // (22, 18) and the mover
+    EXPECT_EQ(FrogController::move, 12);
+    EXPECT_EQ(FrogController::secondDircVal, "right");
+    EXPECT_FALSE(shown("TurnSwitchPopup"));
+    EXPECT_FALSE(shown("WarningPanel"));
+    // The double capture: both green island frogs are parked, the mover stands on (24, 16).
+    ASSERT_NE(frog_at(24, 16), nullptr);
+    EXPECT_EQ(frog_at(24, 16)->tag(), "orange");
+    EXPECT_EQ(frog_at(25, 18), nullptr);
+    EXPECT_EQ(frog_at(24, 17), nullptr);
+    int parked = 0;
+    for (auto* f : frogs()) parked += f->position() == board::parking_point;
+    EXPECT_EQ(parked, 2);
+    EXPECT_EQ(object("drownSplashSound")->get_component<engine::AudioSource>()->play_count(), 2);
+    EXPECT_EQ(text_of("timerText"), "01 : 22");
 
     const auto dump = nlohmann::json::parse(out.str());
     EXPECT_EQ(rules_state_hash(dump), full_game_hash)

@@ -45,4 +45,4 @@ inline std::string rules_state_hash(const nlohmann::json& dump) {
 }
 
 // The hash the scripted game full_game.script must end on (seed 1).
-inline constexpr const char* full_game_hash = "f4167eee758c6ad9";
+inline constexpr const char* full_game_hash = "d0f03b10fb4234b6";
