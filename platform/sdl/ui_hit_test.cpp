@@ -48,6 +48,7 @@ UiHit hit_test(const UiLayout& layout, engine::Vec2 p) {
         return img && img->color.a > 0.01f;
     };
 
+    UiHit decoration;  // topmost plain image, if nothing below it wants the press
     for (int i = n - 1; i >= 0; --i) {
         const UiNode& node = nodes[i];
         if (node.parent < 0) continue;  // a canvas root covers the whole screen and is not a graphic
@@ -68,15 +69,17 @@ UiHit hit_test(const UiLayout& layout, engine::Vec2 p) {
             hit.takes_pointer = true;
             return hit;
         }
-        // A panel: this image or an image above it in the tree holds widgets.
+        // A panel: this image or an image above it in the tree holds widgets. It
+        // stops the press here, so nothing under a modal card can be clicked.
         for (int a = i; a >= 0 && nodes[a].parent >= 0; a = nodes[a].parent)
             if (holds_widget[a] && visible_image(a)) {
                 hit.takes_pointer = true;
-                break;
+                return hit;
             }
-        return hit;
+        // A plain picture (an icon over a button, a decoration): a widget under it still gets the press.
+        if (decoration.node < 0) decoration = hit;
     }
-    return {};
+    return decoration;
 }
 
 }  // namespace sdl

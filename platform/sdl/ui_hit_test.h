@@ -2,11 +2,13 @@
 // Which UI object is under the pointer, and whether the press belongs to the UI
 // instead of the game world. Pure (no SDL), over a layout of the frame on screen.
 //
-// The topmost visible UI graphic under the point decides, as a player sees it.
-// Its nearest button, toggle or input field (itself or an ancestor) gets the
-// press. The world does not see a press that starts over such a widget, over a
-// scroll view, or over a panel: a visible image whose subtree holds a widget (a
-// card with buttons, the veil behind it), or that lies inside such an image.
+// The topmost UI graphic under the point decides, as a player sees it: its
+// nearest button, toggle or input field (itself or an ancestor) gets the press.
+// A panel stops the search: a visible image whose subtree holds a widget (a card
+// with buttons, the veil behind it) or that lies inside such an image, so nothing
+// under a modal card can be pressed. A plain picture that is no panel (an icon
+// drawn over a button, a decoration) lets a widget under it take the press.
+// The world does not see a press that starts over a widget, a scroll view or a panel.
 #include "platform/engine/math.h"
 #include "platform/sdl/ui_layout.h"
 

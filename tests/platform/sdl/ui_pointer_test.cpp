@@ -23,7 +23,7 @@ struct Fixture {
     std::string typed;
 
     static constexpr Vec2 go{130, 360}, dim{130, 460}, plate{130, 200}, board{1000, 650}, card_body{640, 250},
-        ok{640, 480}, name_field{640, 300}, pass_field{640, 360}, toggle{520, 230};
+        ok{640, 480}, name_field{640, 300}, pass_field{640, 360}, toggle{520, 230}, go_icon{60, 360};
 
     Fixture(bool with_card = true) {
         e.register_scene("Ui", [this, with_card](engine::Scene& s) {
@@ -48,6 +48,8 @@ struct Fixture {
             dim_button.on_click.push_back([this] { ++dim_clicks; });
 
             box("P1NameBg", canvas, {0, 0.5f}, {130, 160}, {236, 55}).add_component<engine::UiImage>();
+            // An icon drawn over the Go button's left end, as a sibling after it.
+            box("goIcon", canvas, {0, 0.5f}, {60, 0}, {40, 40}).add_component<engine::UiImage>();
 
             if (!with_card) return;
             auto& card = box("card", canvas, {0.5f, 0.5f}, {0, 0}, {400, 300});
@@ -127,6 +129,9 @@ TEST(UiPointer, ClickNeedsPressAndReleaseOverTheSameClickableWidget) {
 
     f.click(Fixture::dim);
     EXPECT_EQ(f.dim_clicks, 0) << "a button that is not interactable does nothing";
+
+    f.click(Fixture::go_icon);
+    EXPECT_EQ(f.go_clicks, 2) << "a plain icon over the button does not stop the click";
 
     // Text inside a button belongs to the button.
     auto hit = sdl::hit_test(f.layout, Fixture::go);
