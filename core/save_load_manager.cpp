@@ -1,7 +1,23 @@
 #include "core/save_load_manager.h"
 
-// Until the saved-game file is written, a save is only counted and nothing can
-// be resumed; the callers already call at every moment a save is due.
-void SaveLoadManager::SavePlayer(FrogController& /*player*/) { ++saves_requested; }
+#include "core/canvas_texts.h"
+#include "core/frog_controller.h"
+#include "core/game_constants.h"
+#include "core/game_data.h"
+#include "core/saved_game_file.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/preference_store.h"
 
-std::optional<std::vector<std::string>> SaveLoadManager::LoadPlayer() { return std::nullopt; }
+void SaveLoadManager::SavePlayer(FrogController& player) {
+    ++saves_requested;
+    // The name the in-game canvas read at scene start; before it has, the preference.
+    abc = CanvasTexts::plyr1nm.empty() ? player.engine().prefs().get_text(PrefKeys::Player1, "Player1")
+                                       : CanvasTexts::plyr1nm;
+    const auto& mode = saved_game::same_device();
+    last_path = saved_game::file_path(player.engine(), abc, mode);
+    saved_game::write(last_path, mode, GameData(player).dataList);
+}
+
+std::optional<std::vector<std::string>> SaveLoadManager::LoadPlayer() {
+    return saved_game::read(PlayModeSelectionClassFields::filestream, saved_game::same_device());
+}

@@ -16,6 +16,11 @@ public:
     // PlayModeSelection.filestream. A null entry reads as an empty text.
     static std::optional<std::vector<std::string>> LoadPlayer();
 
+    // Player 1's name the last save was written under (the file's name).
+    static inline std::string abc;
+    // The path of the last save (empty before the first, or without a profile folder).
+    static inline std::string last_path;
+
     // How many saves were asked for since the process started (read by tests).
     static inline int saves_requested = 0;
 };
