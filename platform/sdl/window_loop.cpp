@@ -56,6 +56,15 @@ void set_icon(SDL_Window* window, const engine::Resources& resources) {
     if (icon) SDL_SetWindowIcon(window, icon.get());
 }
 
+// Renderer pixels back to window coordinates (they differ on high-density screens).
+SDL_Rect to_window(const Rect& r, SDL_Window* window, SDL_Renderer* renderer) {
+    int ww = 0, wh = 0, rw = 0, rh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer, &rw, &rh);
+    const float sx = rw > 0 ? static_cast<float>(ww) / rw : 1, sy = rh > 0 ? static_cast<float>(wh) / rh : 1;
+    return {static_cast<int>(r.x * sx), static_cast<int>(r.y * sy), static_cast<int>(r.w * sx), static_cast<int>(r.h * sy)};
+}
+
 engine::Vec2 output_size(SDL_Renderer* renderer) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
@@ -148,8 +157,17 @@ int run_window(engine::Engine& engine, const WindowOptions& options) {
         const engine::GameObject* focus = pointer.focused_object();
         if (focus != text_focus) {
             text_focus = focus;
-            if (focus) SDL_StartTextInput();
-            else SDL_StopTextInput();
+            if (focus) {
+                // Tell the input method (and a phone's on-screen keyboard) where the field is.
+                for (const UiNode& n : frame.layout().nodes)
+                    if (n.object == focus) {
+                        SDL_Rect r = to_window(n.rect, window.get(), renderer.get());
+                        SDL_SetTextInputRect(&r);
+                    }
+                SDL_StartTextInput();
+            } else {
+                SDL_StopTextInput();
+            }
         }
 
         UiState state;
