@@ -97,14 +97,15 @@ void AudioMixer::update(engine::Engine& engine) {
         }
         // A looping sound that lost its channel (or was made while the scene was hidden) starts again.
         const bool resume = src->loop && t.channel < 0;
-        if ((restart || resume) && should_play && open_ && !src->clip.empty()) {
-            if (Mix_Chunk* c = chunk(engine, src->clip)) {
-                const int ch = Mix_PlayChannel(-1, c, src->loop ? -1 : 0);
-                if (ch >= 0) {
-                    for (auto& [other, ot] : sources_)
-                        if (ot.channel == ch) ot.channel = -1;
-                    t.channel = ch;
-                }
+        // A play() of a sound that cannot be found is reported (once), even though
+        // the source stops at once for want of a length.
+        Mix_Chunk* c = (restart || resume) && open_ && !src->clip.empty() ? chunk(engine, src->clip) : nullptr;
+        if ((restart || resume) && should_play && c) {
+            const int ch = Mix_PlayChannel(-1, c, src->loop ? -1 : 0);
+            if (ch >= 0) {
+                for (auto& [other, ot] : sources_)
+                    if (ot.channel == ch) ot.channel = -1;
+                t.channel = ch;
             }
         }
         if (t.channel >= 0) Mix_Volume(t.channel, volume);  // 0 is silent
