@@ -34,6 +34,7 @@ void CanvasTexts::start() {
     if (player2name)
         player2name->text = in_scene(SceneNames::VersusComputer) ? std::string("Computer") : plyr2nm;
     key = in_scene(SceneNames::VersusComputer) ? "nameAI" : "name";
+    start_panels();
 }
 
 void CanvasTexts::ShowWarning(const std::string& text) {

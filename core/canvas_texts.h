@@ -28,12 +28,23 @@ public:
     engine::UiText* warningText = nullptr;
     std::string key = "name";
 
+    // --- profile panel and instructions (see canvas_texts_panels.cpp)
+    engine::UiText *playername = nullptr, *gamesWon = nullptr, *gamesLost = nullptr, *TotalGames = nullptr,
+                   *LeastMoves = nullptr, *FrogBadges = nullptr, *FrogStars = nullptr, *internetErrortext = nullptr;
+    engine::GameObject *LeaderboardButtonP1 = nullptr, *LeaderboardButtonP2 = nullptr;
+    engine::GameObject* Contents = nullptr;  // the instructions' scrolled content
+    // The busy indicator's time-out of a profile lookup.
+    bool checkTimer = false;
+    float time = 0;
+
     // --- class-level fields
     static inline std::string plyr1nm;
     static inline std::string plyr2nm;
     static inline bool statsLoaded = false;
 
     void start() override;
+    // The busy time-out of a profile lookup.
+    void update() override;
 
     // Shows the warning pop-up with `text` (the move rules call it).
     void ShowWarning(const std::string& text);
@@ -48,10 +59,24 @@ public:
     void StartNewGamePlyr1Click();
     void StartNewGamePlyr2Click();
     void QuitAtVictoryPanelClick();
+    void OnCloseButtonClick();
+    void OnInstructionButtonClick();
+    void OnInstructionButtonCloseClick();
+    void OnPromotionPanelCloseButtonClick();
+    void UserProfilePlayer1ButtonClick();
+    void UserProfilePlayer2ButtonClick();
+
+    // Fills the profile panel from a record document's JSON text (the lookup's answer).
+    void User1Data(const std::string& data);
+    // The one-life deduction of a new same-device game (the lives subsystem's routine).
+    engine::Routine Updatelifes();
 
     static void register_class_fields();
 
 private:
+    // Scene-start steps of the panels: the backend, the lookup key, the lives routine.
+    void start_panels();
+    void look_up_profile(int player);
     // The scene's game controller, on the object named "Main Camera".
     FrogControllerBase* controller() const;
     bool in_scene(std::string_view name) const;
