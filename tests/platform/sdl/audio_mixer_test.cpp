@@ -79,3 +79,28 @@ TEST(AudioMixer, PlaysStopsLoopsAndFollowsVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioMixer, WithoutASoundDeviceTheGameGoesOnMuted) {
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    engine::Engine e;
+    Sources src;
+    e.register_scene("Sounds", [&](engine::Scene& s) { build(s, src); });
+    e.load_scene("Sounds");
+    test_render::LogCapture log;
+    sdl::AudioMixer mixer;
+    EXPECT_TRUE(mixer.muted());
+    EXPECT_EQ(log.count_containing("muted"), 1) << "said once";
+    src.slide->play();
+    src.music->play();
+    for (int i = 0; i < 3; ++i) {
+        e.run_frame(engine::ticks_per_second / 60);
+        mixer.update(e);
+    }
+    EXPECT_EQ(src.slide->channel, -1);
+    EXPECT_EQ(mixer.playing(), 0);
+    EXPECT_TRUE(src.music->is_playing()) << "the game's view of its sources is unchanged";
+}
+
+}  // namespace
