@@ -65,10 +65,7 @@ std::string text_field(const json& body, const char* name, std::size_t max_len, 
 }
 
 // Names of users, collections, queues, timers, groups and games.
-std::string name_field(const json& body, const char* name) {
-    std::string s = text_field(body, name, 128);
-    return s;
-}
+std::string name_field(const json& body, const char* name) { return text_field(body, name, 128); }
 
 // User names also may not hold ':' (reserved for service vouchers) and are shorter.
 std::string user_field(const json& body, const char* name) {
@@ -501,7 +498,6 @@ struct BackendService::Impl {
                   "To choose a new password, open this link within " + std::to_string(config.reset_link_seconds / 60) +
                       " minutes:\n\n" + link + "\n\nIf it was not you, ignore this message; your password stays as it is.\n"};
         const std::string token_hash = sha256_hex(secret);
-        auto outcome = std::make_shared<Outcome>();
         const std::string user_name = user->name;
         store->write([token_hash, user_name, expires](StoreTxn& t) { t.insert_reset_token(token_hash, user_name, expires); },
                      [this, call, mail = std::move(mail)](bool committed) {
@@ -713,7 +709,7 @@ struct BackendService::Impl {
 
     void score_group(const CallPtr& call) {
         const std::string game = name_field(call->body, f::kGame);
-        user_field(call->body, f::kUser);
+        user_field(call->body, f::kUser);  // the viewer: checked, the ranking is the owner's group
         const std::string owner = user_field(call->body, f::kOwner);
         const std::string group = name_field(call->body, f::kGroup);
         read(call, [&](StoreTxn& t, Outcome& o) {
