@@ -28,13 +28,12 @@ std::optional<fs::path> TextRenderer::find_font(bool bold) {
 }
 
 TextRenderer::TextRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
-    if (!TTF_WasInit()) {
-        if (TTF_Init() != 0) {
-            spdlog::error("text cannot be drawn: TTF_Init failed: {}", TTF_GetError());
-            return;
-        }
-        ttf_started_ = true;
+    // TTF_Init counts its callers, so each renderer holds its own reference.
+    if (TTF_Init() != 0) {
+        spdlog::error("text cannot be drawn: TTF_Init failed: {}", TTF_GetError());
+        return;
     }
+    ttf_started_ = true;
     for (int bold = 0; bold < 2; ++bold) {
         auto file = find_font(bold != 0);
         if (!file) {
