@@ -16,6 +16,7 @@
 #include "platform/engine/physics.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/sprite_renderer.h"
+#include "scenes/in_game_panels.h"
 #include "scenes/ui_kit.h"
 
 using engine::GameObject;
@@ -344,6 +345,7 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
     ct->PromotionPanel = b.PromotionPanel;
     ct->WarningPanel = b.WarningPanel;
     ct->warningText = b.warningText;
+    build_in_game_panels(b);
     return b;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/engine/preference_store.h"
 #include "platform/engine/scene.h"
 #include "scenes/board_scene.h"
+#include "scenes/resume_question_panel.h"
 #include "scenes/ui_kit.h"
 
 namespace {
@@ -64,11 +65,6 @@ void build_playing_mode_scene(engine::Scene& scene) {
     PlayModeSelectionClassFields::isAutoSave = true;
     ui::text(scene, "Title", canvas, {0.5f, 0.5f}, {0, 140}, {800, 90}, "Padlark", 72, engine::Color::white(), true);
     ui::button(scene, "OnPAPSDButtonClick", canvas, {0.5f, 0.5f}, {0, -20}, {420, 90}, "Two players, one device",
-               [&scene] {
-                   PlayModeSelectionClassFields::modename = std::string(ModeNames::SameDevice);
-                   auto& prefs = scene.engine().prefs();
-                   prefs.set_int(PrefKeys::loadlastgame, PrefKeys::loadlastgame_fresh);
-                   LoginClassFields::isSaveLoadYes = false;
-                   scene.engine().load_scene_async(SceneNames::SameDevice);
-               });
+               [&scene] { menu_placeholder::same_device_button(scene); });
+    menu_placeholder::add_resume_question(scene, canvas);
 }
