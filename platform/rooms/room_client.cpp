@@ -139,8 +139,11 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
             drop_link();
             guard.reset();
         });
-        if (thread.joinable()) thread.join();
+        // Let a last disconnect frame leave, but never wait on a silent service.
+        const auto until = Clock::now() + std::chrono::milliseconds(500);
+        while (!ioc.stopped() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ioc.stop();
+        if (thread.joinable()) thread.join();
     }
 
     // -- link --------------------------------------------------------------------------
@@ -324,6 +327,36 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
         retry.expires_after(config.retry_interval);
         retry.async_wait([this](beast::error_code ec) {
             if (!ec && state == State::recovering) attempt_recovery();
+        });
+    }
+
+    // A link of its own that recovers the session only to end it; it reports nothing.
+    void farewell() {
+        auto l = std::make_shared<Link>(ioc);
+        const std::string frame = json{{proto::field::op, proto::op::recover}, {proto::field::user, user},
+                                       {proto::field::token, token}, {proto::field::session, session},
+                                       {proto::field::ack, last_seq}}
+                                      .dump();
+        beast::get_lowest_layer(l->ws).expires_after(config.connect_timeout);
+        l->resolver.async_resolve(host, port, [this, l, frame](beast::error_code ec, tcp::resolver::results_type res) {
+            if (ec) return;
+            beast::get_lowest_layer(l->ws).async_connect(res, [this, l, frame](beast::error_code ec2, const tcp::endpoint&) {
+                if (ec2) return;
+                l->ws.async_handshake(host + ":" + port, path, [l, frame](beast::error_code ec3) {
+                    if (ec3) return;
+                    l->out.push_back(frame);
+                    l->ws.async_write(net::buffer(l->out.front()), [l](beast::error_code ec4, std::size_t) {
+                        if (ec4) return;
+                        l->ws.async_read(l->buffer, [l](beast::error_code ec5, std::size_t) {
+                            if (ec5) return;
+                            l->out.front() = json{{proto::field::op, proto::op::disconnect}}.dump();
+                            l->ws.async_write(net::buffer(l->out.front()), [l](beast::error_code, std::size_t) {
+                                l->ws.async_close(websocket::close_code::normal, [l](beast::error_code) {});
+                            });
+                        });
+                    });
+                });
+            });
         });
     }
 
@@ -512,6 +545,10 @@ void RoomClient::disconnect() {
             if (!l->writing) d->do_write(l);
         } else {
             d->drop_link();
+            // While the link is down the service still holds the seat: reconnect once,
+            // quietly, to give it up now rather than when the allowance runs out.
+            if ((d->state == Impl::State::lost || d->state == Impl::State::recovering) && !d->session.empty())
+                d->farewell();
         }
         d->state = Impl::State::idle;
         d->session.clear();

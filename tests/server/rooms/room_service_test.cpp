@@ -275,6 +275,21 @@ TEST_F(RoomServiceTest, DropPastTheAllowanceEndsInUserLeft) {
     EXPECT_EQ(alice->infos.back().second.users, std::vector<std::string>{"alice"});
 }
 
+TEST_F(RoomServiceTest, DisconnectWhileTheLinkIsDownGivesTheSeatUpAtOnce) {
+    auto alice = player("alice");
+    auto bob = player("bob");
+    bob->client.set_recovery_allowance(30);
+    meet(*alice);
+    meet(*bob);
+    bob->client.drop_connection_for_test();
+    ASSERT_TRUE(pump_until({alice.get(), bob.get()}, [&] { return !alice->paused.empty() && bob->connects.size() == 2; }));
+
+    bob->client.disconnect();  // the player quits while offline
+    ASSERT_TRUE(pump_until({alice.get(), bob.get()}, [&] { return !alice->left.empty(); }));
+    EXPECT_EQ(alice->left, std::vector<std::string>{"bob"});
+    EXPECT_EQ(bob->connects.size(), 2u) << "the farewell reports nothing";
+}
+
 TEST_F(RoomServiceTest, EmptyRoomIsRemovedAfterItsCleanUpTime) {
     auto alice = player("alice");
     connect(*alice);
