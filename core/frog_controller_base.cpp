@@ -138,10 +138,14 @@ void FrogControllerBase::mainfunction() {
                           {&hitup, up, &FrogProbe::rayforup},
                           {&hitdown, down, &FrogProbe::rayfordown}};
     for (const Step& st : steps) {
-        if (!is_jumpable(*st.ray)) continue;
+        if (!is_jumpable(*st.ray)) {
+            on_neighbour_probed(st.d, *st.ray, nullptr);
+            continue;
+        }
         GameObject* n = st.ray->object;
         const Vec3 np = n->position();
         localrayhit = probe_ray(sc, np + st.d * board::probe_offset, st.d, board::probe_length);
+        on_neighbour_probed(st.d, *st.ray, &localrayhit);
         if (localrayhit) continue;
         const Vec3 landing = np + st.d;
         avaiJmpPos = landing;

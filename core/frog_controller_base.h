@@ -208,6 +208,12 @@ public:
     virtual bool slide_may_run(engine::Vec3 /*direction*/) const { return true; }
     // Called when a captured frog has been parked (the same-device mode saves).
     virtual void on_frog_parked() {}
+    // Called by mainfunction for each direction, in the order left, right, up,
+    // down, when its neighbour has been probed: `beyond` is the ray past a
+    // jumpable neighbour frog, null when the neighbour is not one (an empty
+    // cell, an edge, a marked frog). The computer reads its slide options here.
+    virtual void on_neighbour_probed(engine::Vec3 /*direction*/, const engine::RaycastHit& /*neighbour*/,
+                                     const engine::RaycastHit* /*beyond*/) {}
 
     // Panels through which the warning goes.
     engine::GameObject* warning_panel() const;
