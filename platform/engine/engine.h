@@ -77,6 +77,10 @@ public:
     // True when a scene change interrupts the frame being run.
     bool frame_interrupted() const { return interrupt_; }
 
+    // --- leaving the game: a quit button asks, the front end (or runner) stops
+    void request_quit() { quit_requested_ = true; }
+    bool quit_requested() const { return quit_requested_; }
+
     // --- services
     Time& time() { return time_; }
     Input& input() { return input_; }
@@ -118,6 +122,7 @@ private:
     bool pending_immediate_ = false;
     bool in_frame_ = false;
     bool interrupt_ = false;
+    bool quit_requested_ = false;
     Engine* previous_current_ = nullptr;
 };
 

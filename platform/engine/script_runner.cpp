@@ -75,6 +75,7 @@ ScriptResult ScriptRunner::run(std::istream& script) {
         ++number;
         ScriptResult r = run_line(line, number);
         if (!r.ok || r.quit) return r;
+        if (engine_.quit_requested()) return {true, number, {}, true};
     }
     return {};
 }

@@ -72,7 +72,17 @@ void UiToggle::dump_state(nlohmann::json& object) const {
 }
 
 void UiInputField::set_text(std::string value) {
-    if (character_limit > 0 && static_cast<int>(value.size()) > character_limit) value.resize(character_limit);
+    if (character_limit > 0) {
+        // The limit counts characters, not bytes: never cut a UTF-8 sequence in half.
+        int chars = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;  // continuation byte
+            if (++chars > character_limit) {
+                value.resize(i);
+                break;
+            }
+        }
+    }
     if (value == text) return;
     text = std::move(value);
     auto handlers = on_value_changed;

@@ -139,7 +139,7 @@ int run_window(engine::Engine& engine, const WindowOptions& options) {
                 case SdlInput::Action::none: break;
             }
         }
-        if (!running) break;
+        if (!running || engine.quit_requested()) break;
 
         const Uint64 now = SDL_GetPerformanceCounter();
         const double dt = std::min(longest_frame_s, static_cast<double>(now - last) / static_cast<double>(frequency));

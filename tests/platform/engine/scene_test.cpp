@@ -6,7 +6,10 @@
 
 #include "engine_fixture.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/script_runner.h"
 #include "platform/engine/ui_widgets.h"
+
+#include <sstream>
 
 using namespace engine;
 using engine_test::EngineFixture;
@@ -169,6 +172,35 @@ TEST_F(SceneTest, ButtonsThatCannotBeClickedDoNothing) {
     button->game_object().set_active(false);
     EXPECT_FALSE(button->click());
     EXPECT_EQ(clicks, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneTest, AnInputFieldLimitCountsCharactersAndNeverSplitsOne) {
+    UiInputField* field = nullptr;
+    load("A", [&](Scene& s) {
+        field = &s.create_object("NameInput").add_component<UiInputField>();
+        field->character_limit = 4;
+    });
+    field->set_text("Zoë Åberg");  // multi-byte letters inside the limit
+    EXPECT_EQ(field->text, "Zoë ");
+    field->set_text("ÅÅÅÅÅ");
+    EXPECT_EQ(field->text, "ÅÅÅÅ");
+}
+
+TEST_F(SceneTest, AQuitRequestEndsAScriptAfterItsLine) {
+    load("A", [](Scene& s) {
+        s.create_object("QuitButton").add_component<UiButton>().on_click.push_back(
+            [] { engine::Engine::current().request_quit(); });
+    });
+    ScriptRunner runner(engine, {});
+    std::istringstream script("click QuitButton\nclick Missing\n");
+    const auto r = runner.run(script);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(r.quit);
+    EXPECT_EQ(r.line, 1);
 }
 
 }  // namespace
