@@ -182,30 +182,27 @@ void Scene::start_pending() {
     }
 }
 
-void Scene::fixed_update() {
+template <class Hook>
+void Scene::run_hook(Hook hook) {
+    // Objects made during the pass wait for the next one (their start() comes first).
     const std::size_t n = objects_.size();
     for (std::size_t i = 0; i < n && i < objects_.size(); ++i) {
         GameObject* o = objects_[i].get();
         for (std::size_t k = 0; k < o->components_.size(); ++k) {
             Component* c = o->components_[k].get();
             if (!c->live_ || !c->started_) continue;
-            c->fixed_update();
+            hook(*c);
             if (engine_->frame_interrupted()) return;
         }
     }
 }
 
+void Scene::fixed_update() {
+    run_hook([](Component& c) { c.fixed_update(); });
+}
+
 void Scene::update() {
-    const std::size_t n = objects_.size();
-    for (std::size_t i = 0; i < n && i < objects_.size(); ++i) {
-        GameObject* o = objects_[i].get();
-        for (std::size_t k = 0; k < o->components_.size(); ++k) {
-            Component* c = o->components_[k].get();
-            if (!c->live_ || !c->started_) continue;
-            c->update();
-            if (engine_->frame_interrupted()) return;
-        }
-    }
+    run_hook([](Component& c) { c.update(); });
 }
 
 }  // namespace engine

@@ -81,6 +81,8 @@ private:
     friend class GameObject;
     void note_live(Component* c);
     void teardown();
+    template <class Hook>
+    void run_hook(Hook hook);
 
     Engine* engine_;
     std::string name_;
