@@ -6,6 +6,7 @@
 #include "core/victory_decision_maker.h"
 #include "platform/engine/engine.h"
 #include "scenes/same_device_gameplay_scene.h"
+#include "scenes/versus_computer_gameplay_scene.h"
 
 void register_all_scenes(engine::Engine& engine) {
     static const bool fields_registered = [] {
@@ -18,4 +19,5 @@ void register_all_scenes(engine::Engine& engine) {
     (void)fields_registered;
     engine.register_scene(std::string(SceneNames::PlayingMode), build_playing_mode_scene);
     engine.register_scene(std::string(SceneNames::SameDevice), build_same_device_gameplay_scene);
+    engine.register_scene(std::string(SceneNames::VersusComputer), build_versus_computer_gameplay_scene);
 }

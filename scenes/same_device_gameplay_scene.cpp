@@ -9,6 +9,7 @@
 #include "platform/engine/preference_store.h"
 #include "platform/engine/scene.h"
 #include "scenes/board_scene.h"
+#include "scenes/versus_computer_gameplay_scene.h"
 #include "scenes/resume_question_panel.h"
 #include "scenes/ui_kit.h"
 
@@ -66,5 +67,7 @@ void build_playing_mode_scene(engine::Scene& scene) {
     ui::text(scene, "Title", canvas, {0.5f, 0.5f}, {0, 140}, {800, 90}, "Padlark", 72, engine::Color::white(), true);
     ui::button(scene, "OnPAPSDButtonClick", canvas, {0.5f, 0.5f}, {0, -20}, {420, 90}, "Two players, one device",
                [&scene] { menu_placeholder::same_device_button(scene); });
+    ui::button(scene, "OnPA_AI_SDButtonClick", canvas, {0.5f, 0.5f}, {0, -130}, {420, 90}, "Play the computer",
+               [&scene] { versus_computer_button(scene); });
     menu_placeholder::add_resume_question(scene, canvas);
 }

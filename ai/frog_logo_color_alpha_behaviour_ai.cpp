@@ -1,0 +1,9 @@
+#include "ai/frog_logo_color_alpha_behaviour_ai.h"
+
+#include "ai/frog_controller_ai.h"
+#include "ai/victory_decision_maker_ai.h"
+
+FrogLogoColorAlphaBehaviour::Sources FrogLogoColorAlphaBehaviour_Ai::sources() const {
+    return {&VictoryDecisionMaker_AI::OnFrogColorInAIModeAssignedSuccess, &FrogController_AI::HighlightPlayer1Logo,
+            &FrogController_AI::HighlightPlayer2Logo};
+}

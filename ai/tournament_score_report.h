@@ -1,0 +1,17 @@
+#pragma once
+// Where a versus-computer game played as an asynchronous tournament match
+// reports its final score. The tournament bridge installs its implementation;
+// until then a report goes nowhere (it is only written to the log).
+#include <memory>
+
+class TournamentScoreReport {
+public:
+    virtual ~TournamentScoreReport() = default;
+    // Reports `score` as the match's final score to the tournament platform.
+    virtual void ReportFinalScore(int score) = 0;
+
+    // The installed implementation (one that only logs when none is installed).
+    static TournamentScoreReport& current();
+    // Installs `report` (null: back to logging only).
+    static void install(std::shared_ptr<TournamentScoreReport> report);
+};

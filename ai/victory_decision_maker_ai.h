@@ -1,0 +1,61 @@
+#pragma once
+// The versus-computer victory component on the island object labelled
+// "frogisland": the toss against the computer, the island contest with the
+// computer's and the human's island lists, the game end with its winner line,
+// score and sounds, and the score report of a tournament match.
+#include <string>
+
+#include "core/victory_decision_maker_base.h"
+#include "platform/engine/events.h"
+
+class FrogController_AI;
+
+class VictoryDecisionMaker_AI : public VictoryDecisionMakerBase {
+public:
+    VictoryDecisionMaker_AI()
+        : VictoryDecisionMakerBase({coin_toss_val, player1, player2, orange_inside_island, green_inside_island}) {}
+
+    // --- class-level fields
+    static inline int coin_toss_val = 0;  // 1: the human won the toss and holds orange; 2: the computer
+    static inline std::string player1;    // colour held by the human
+    static inline std::string player2;    // colour held by the computer
+    static inline int turn = 0;
+    static inline bool player1turn = false;
+    static inline int orange_inside_island = 0;
+    static inline int green_inside_island = 0;
+    static inline engine::Event<> OnFrogColorInAIModeAssignedSuccess;
+
+    // --- player 1's record (filled by result recording)
+    std::string docIDP1 = "id";
+    std::string key = "nameAI";
+
+    // --- game end
+    bool is_game_finished = false;
+    bool hasPlayerWon = false;
+    FrogController_AI* frog_controller_ai = nullptr;
+    engine::AudioSource* GameLostAud = nullptr;
+    engine::GameObject *KudosImage = nullptr, *GreatTryText = nullptr;
+    // The score passed to WaitAndLoad at the game end (-1 until then).
+    int final_score = -1;
+
+    void start() override;
+    void update() override;
+    void on_trigger_enter(engine::BoxCollider& other) override;
+    void on_trigger_exit(engine::BoxCollider& other) override;
+
+    void OnGoButtonClick();
+    engine::Routine LoadValues();
+    engine::Routine WaitAndLoad(int score);
+    void Restart();
+
+    // 99 - M when the human wins, M + 1 when the computer wins.
+    static int score_for(bool player_won, int M);
+
+    static void register_class_fields();
+    static void reset_class_fields();
+
+private:
+    void toss();
+    std::string human_name() const;
+    std::string computer_name() const;
+};

@@ -1,0 +1,120 @@
+#include "scenes/versus_computer_gameplay_scene.h"
+
+#include "ai/frog_controller_ai.h"
+#include "ai/frog_logo_color_alpha_behaviour_ai.h"
+#include "ai/victory_decision_maker_ai.h"
+#include "core/board.h"
+#include "core/game_constants.h"
+#include "core/resume_choice.h"
+#include "platform/engine/audio_source.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/physics.h"
+#include "platform/engine/scene.h"
+#include "scenes/board_scene.h"
+#include "scenes/ui_kit.h"
+
+namespace {
+
+template <class T>
+T* on_object(engine::Scene& scene, std::string_view name) {
+    auto* o = scene.find(name);
+    return o ? o->get_component<T>() : nullptr;
+}
+
+// Edge objects labelled "bound" on every cell around the board: the computer's
+// probes see the edge as an obstacle, not as an empty cell to land on.
+void close_the_edges(engine::Scene& scene) {
+    auto& edges = scene.create_object("Bounds");
+    auto bound = [&](int x, int y) {
+        auto& o = scene.create_object("bound", &edges);
+        o.set_tag("bound");
+        o.set_position({static_cast<float>(x), static_cast<float>(y), 0});
+        o.add_component<engine::BoxCollider>().size = {1, 1};
+    };
+    for (int x = board::min_x; x <= board::max_x; ++x) {
+        bound(x, board::top_y + 1);
+        bound(x, board::bottom_y - 1);
+    }
+    for (int y = board::bottom_y; y <= board::top_y; ++y) {
+        bound(board::min_x - 1, y);
+        bound(board::max_x + 1, y);
+    }
+}
+
+}  // namespace
+
+void build_versus_computer_gameplay_scene(engine::Scene& scene) {
+    static const bool fields_registered = [] {
+        FrogController_AI::register_class_fields();
+        VictoryDecisionMaker_AI::register_class_fields();
+        return true;
+    }();
+    (void)fields_registered;
+
+    gameplay::BoardSceneHandlers handlers;
+    handlers.go_player1 = [&scene] {
+        if (auto* fc = on_object<FrogController_AI>(scene, "Main Camera")) fc->On_Go_ButtonClickP1();
+    };
+    handlers.go_player2 = [&scene] {
+        if (auto* fc = on_object<FrogController_AI>(scene, "Main Camera")) fc->On_Go_ButtonClickP2();
+    };
+    handlers.toss_go = [&scene] {
+        if (auto* v = on_object<VictoryDecisionMaker_AI>(scene, "frogisland")) v->OnGoButtonClick();
+    };
+    handlers.restart = [&scene] {
+        if (auto* v = on_object<VictoryDecisionMaker_AI>(scene, "frogisland")) v->Restart();
+    };
+    const gameplay::BoardScene parts = gameplay::build_board_scene(
+        scene, handlers, [](engine::GameObject& o) -> FrogLogoColorAlphaBehaviour& {
+            return o.add_component<FrogLogoColorAlphaBehaviour_Ai>();
+        });
+
+    // No turn clock in this mode: its plates and texts stay hidden.
+    for (const char* name : {"player1TimerPlate", "player2TimerPlate", "player1Timer", "player2Timer"})
+        if (auto* o = scene.find(name)) o->set_active(false);
+    if (parts.TurnSwitchPopup) parts.TurnSwitchPopup->set_active(false);
+
+    auto& fc = parts.camera->add_component<FrogController_AI>();
+    gameplay::wire_controller(fc, parts);
+    // Only the panels this mode's press rules look at.
+    fc.LeaderboardPanel = nullptr;
+    fc.QuitPanelP2 = nullptr;
+    fc.player1Timer = nullptr;
+    fc.player2Timer = nullptr;
+    fc.canvasTexts = parts.canvasTexts;
+    auto add_probe = [](engine::GameObject& o) -> FrogProbe& { return o.add_component<Frog_Raycast_AI>(); };
+    fc.orange = gameplay::frog_prefab("orange", "orange_AI(Clone)", add_probe);
+    fc.green = gameplay::frog_prefab("green", "green_AI(Clone)", add_probe);
+    fc.lilypads = gameplay::lilypad_prefab();
+
+    close_the_edges(scene);
+
+    auto& victory = parts.island->add_component<VictoryDecisionMaker_AI>();
+    gameplay::wire_victory(victory, parts);
+    victory.frog_controller_ai = &fc;
+    fc.victorydecisionmaker_ai = &victory;
+    {
+        auto& lost = scene.create_object("GameLostAud", parts.camera);
+        auto& a = lost.add_component<engine::AudioSource>();
+        a.clip = "Sounds/time_up";
+        victory.GameLostAud = &a;
+    }
+    // The victory panel's two closing lines: kudos for a win, a kind word for a loss.
+    if (parts.VictoryPanel) {
+        auto& card = ui::card_of(*parts.VictoryPanel);
+        auto& kudos = ui::text(scene, "KudosImage", card, {0.5f, 0}, {0, 130}, {560, 40}, "Kudos!", 30, ui::gold, true);
+        auto& great = ui::text(scene, "GreatTryText", card, {0.5f, 0}, {0, 130}, {560, 40}, "Great try!", 30, ui::ink,
+                               true);
+        kudos.game_object().set_active(false);
+        great.game_object().set_active(false);
+        victory.KudosImage = &kudos.game_object();
+        victory.GreatTryText = &great.game_object();
+    }
+}
+
+void versus_computer_button(engine::Scene& scene) {
+    auto& eng = scene.engine();
+    resume_choice::choose_mode(eng, ModeNames::VersusComputer);
+    LoginClassFields::isSaveLoadYes = false;
+    eng.load_scene_async(SceneNames::VersusComputer);
+}
