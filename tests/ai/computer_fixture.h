@@ -39,7 +39,8 @@ protected:
         if (!profile.empty()) std::filesystem::remove_all(profile);
     }
 
-    void start(std::uint64_t seed, bool with_profile = false) {
+    // `player1`: the signed-in player's name, stored before the scene loads.
+    void start(std::uint64_t seed, bool with_profile = false, const std::string& player1 = "") {
         eng.reset();
         FrogController_AI::reset_class_fields();
         VictoryDecisionMaker_AI::reset_class_fields();
@@ -55,6 +56,7 @@ protected:
         }
         eng = std::make_unique<engine::Engine>(o);
         register_all_scenes(*eng);
+        if (!player1.empty()) eng->prefs().set_text(PrefKeys::Player1, player1);
         eng->load_scene(SceneNames::VersusComputer);
     }
 
