@@ -2,7 +2,6 @@
 // texts, the instructions and their scroll, the promotion panel of the game
 // against the computer, and the lives routine of a new game.
 #include "core/resume_choice.h"
-#include "scenes/same_device_gameplay_scene.h"
 #include "tests/scenes/saved_game_fixture.h"
 
 namespace {
@@ -182,10 +181,8 @@ TEST_F(Panels, InstructionsCloseOtherPanelsAndOpenAtTheTop) {
 }
 
 TEST_F(Panels, AgainstTheComputerPlayerTwoIsTheComputerWithAPromotion) {
-    // The canvas branches on the scene's name; the same layout stands in here.
-    eng->register_scene(std::string(SceneNames::VersusComputer), build_same_device_gameplay_scene);
     eng->load_scene(SceneNames::VersusComputer);
-    begin(1);
+    steps(1);
     EXPECT_EQ(text_of("player2name"), "Computer");
     EXPECT_EQ(lives->started, 0);  // games against the computer cost no life
     click("UserProfilePlayer2ButtonClick");

@@ -1,6 +1,7 @@
 // Leaving a same-device game and coming back: the record on disk, the moments
 // it is written, the restore frog by frog, and the finished-game markers.
 #include "core/resume_choice.h"
+#include "core/save_load_manager_ai.h"
 #include "tests/scenes/saved_game_fixture.h"
 
 namespace {
@@ -242,4 +243,37 @@ TEST_F(SavedGameTest, ADamagedFileStartsAFreshGame) {
         EXPECT_FALSE(LoginClassFields::isSaveLoadYes);
         EXPECT_TRUE(shown("TossPanel"));
     }
+}
+
+TEST_F(SavedGameTest, TheComputerGamesFileIsSeparateAndOfItsOwnClass) {
+    begin(2);
+    tap(21, 18);
+    tap(22, 18);
+    seconds(1.2);
+    forget_save();
+    // The versus-computer manager, fed here by the same-device board and victory fields.
+    using V = VictoryDecisionMaker;
+    SaveLoadManager_AI::save(fc(), {V::coin_toss_val, V::player1, V::player2, V::orange_inside_island,
+                                    V::green_inside_island});
+    const std::string ai_file = (dir / "AnnAI").string();
+    ASSERT_TRUE(std::filesystem::exists(ai_file));
+    EXPECT_FALSE(saved());  // the same-device file is not touched
+    EXPECT_EQ(SaveLoadManager_AI::abc, "Ann");
+    PlayModeSelectionClassFields::filestream = ai_file;
+    const auto entries_ai = SaveLoadManager_AI::LoadPlayer();
+    ASSERT_TRUE(entries_ai);
+    EXPECT_EQ((*entries_ai)[99], "green");
+    EXPECT_EQ((*entries_ai)[101], "2");
+    EXPECT_EQ((*entries_ai)[102], "right");
+    // Each reader takes only its own class, whatever file it is pointed at.
+    EXPECT_FALSE(SaveLoadManager::LoadPlayer());
+    fc().Save();
+    PlayModeSelectionClassFields::filestream = file();
+    EXPECT_TRUE(SaveLoadManager::LoadPlayer());
+    EXPECT_FALSE(SaveLoadManager_AI::LoadPlayer());
+    // The menu points each mode at its own file.
+    resume_choice::choose_mode(*eng, "paaisd");
+    EXPECT_EQ(PlayModeSelectionClassFields::filestream, ai_file);
+    resume_choice::choose_mode(*eng, "papsd");
+    EXPECT_EQ(PlayModeSelectionClassFields::filestream, file());
 }
