@@ -108,6 +108,8 @@ TEST(PadlarkProgram, AGameLeftAndResumedInANewRunIsTheGameThatWasLeft) {
     EXPECT_EQ(was["FrogController.move"], 5);
     // No toss this time: the toss panel stays closed.
     for (const auto& o : later["objects"]) {
-        if (o["name"] == "TossPanel") EXPECT_EQ(o["shown"], false);
+        if (o["name"] == "TossPanel") {
+            EXPECT_EQ(o["shown"], false);
+        }
     }
 }
