@@ -19,6 +19,9 @@
 
 #ifdef PADLARK_SCENES
 #include "scenes/register_all_scenes.h"
+#ifdef PADLARK_BACKEND_CLIENT
+#include "scenes/backend_record_lookup.h"
+#endif
 #endif
 #ifdef PADLARK_SDL
 #include "platform/sdl/front_end.h"
@@ -135,11 +138,18 @@ struct GameServices {
             backend_client->set_address(address);
         backend_client->set_session_file(engine.profile_dir() + "/backend-sessions.json");
         backend::Client::set_global(backend_client.get());
+#ifdef PADLARK_SCENES
+        // The in-game profile panels look records up through this client.
+        RecordLookup::install(std::make_shared<BackendRecordLookup>(*backend_client, settings));
+#endif
 #endif
     }
 
     ~GameServices() {
 #ifdef PADLARK_BACKEND_CLIENT
+#ifdef PADLARK_SCENES
+        RecordLookup::install(nullptr);
+#endif
         if (backend_client) backend::Client::set_global(nullptr);
 #endif
     }
