@@ -272,3 +272,17 @@ TEST_F(ComputerGame, HopsEvery1_5SecondsForTheHumanAnd1_7ForTheComputer) {
     EXPECT_EQ(FrogController_AI::move, 23);
     EXPECT_EQ(frog_at(24, 13)->tag(), "green");
 }
+
+TEST_F(ComputerGame, HoldingTheSecondaryButtonMakesTheFrogUnderItTheComputersOnlyFrog) {
+    begin(1);
+    engine::GameObject* frog = frog_at(26, 17);
+    ASSERT_NE(frog, nullptr);
+    eng->input().press_secondary(screen_of(23.5f, 16.5f));  // an empty island pad: the list stays
+    steps(1);
+    EXPECT_EQ(fc().AI_frogs_List.size(), 24u);
+    eng->input().press_secondary(screen_of(26, 17));
+    steps(1);
+    eng->input().release_secondary();
+    ASSERT_EQ(fc().AI_frogs_List.size(), 1u);
+    EXPECT_EQ(fc().AI_frogs_List[0], frog);
+}
