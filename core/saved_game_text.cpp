@@ -69,7 +69,8 @@ std::string why_not_resumable(const std::vector<std::optional<std::string>>& ent
     auto text_of = [&](std::size_t i) -> std::string_view { return entries[i] ? std::string_view(*entries[i]) : ""; };
     for (std::size_t i = green_positions; i < green_poses; ++i) {
         const std::string_view e = text_of(i);
-        if (e.empty() || e.front() != '(' || !whole_part_at(e, 1) || !whole_part_at(e, 6))
+        // At least "(x.x, y.y" plus the closing part: the shortest vector text is 9 characters.
+        if (e.size() < 9 || e.front() != '(' || e.back() != ')' || !whole_part_at(e, 1) || !whole_part_at(e, 6))
             return fmt::format("entry {} is not a position: \"{}\"", i, e.substr(0, 40));
     }
     for (std::size_t i = green_poses; i <= coin_entry; ++i) {

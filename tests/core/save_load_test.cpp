@@ -86,7 +86,7 @@ TEST(SavedGameText, WhichRecordsCanBeResumed) {
         std::optional<std::string> value;
     };
     const Fault faults[] = {
-        {"position", 3, "(ab.0, 13.0, 0.0)"},  {"position", 30, std::nullopt}, {"position", 7, "20.0, 13.0"},
+        {"position", 3, "(ab.0, 13.0, 0.0)"},  {"position", 30, std::nullopt}, {"position", 7, "20.0, 13.0"}, {"position", 8, "(20.0, 1"},
         {"pose code", 50, "eight"},            {"pose code", 90, "8x"},        {"move", 96, ""},
         {"island count", 98, "1.5"},           {"colour", 99, "purple"},       {"colour", 100, "orange"},
         {"toss", 101, "3"},                    {"direction", 102, "sideways"},
