@@ -27,8 +27,11 @@ void add_resume_question(engine::Scene& scene, engine::GameObject& canvas) {
         resume_choice::SaveLoadYes(scene.engine());
     });
     ui::button(scene, "SaveLoadNo", card, {0.5f, 0}, {120, 60}, {200, 64}, "New game", [&scene] {
+        // The computer game starts fresh by itself; the same-device game starts here
+        // (the main menu shows its start panel instead).
+        const bool same_device = PlayModeSelectionClassFields::modename == ModeNames::SameDevice;
         resume_choice::SaveLoadNo(scene.engine());
-        start_fresh(scene);
+        if (same_device) start_fresh(scene);
     });
 }
 

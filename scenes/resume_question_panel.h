@@ -1,7 +1,9 @@
 #pragma once
 // The resume question of the menu scene until the main menu is built: a
-// "SaveLoadPanel" card with the two answers, shown by the same-device button
-// when player 1 left a game of that mode unfinished.
+// "SaveLoadPanel" card with the two answers, shown by a mode button when
+// player 1 left a game of that mode unfinished (the answers follow
+// PlayModeSelection.modename, so it serves both offline modes:
+// resume_choice::choose_mode, then show "SaveLoadPanel" if resume_choice::offered).
 namespace engine {
 class GameObject;
 class Scene;
