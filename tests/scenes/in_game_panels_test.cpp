@@ -223,3 +223,19 @@ TEST_F(Panels, ANewGameCostsALifeAndAResumedOneDoesNot) {
     EXPECT_NE(frog_at(21, 18), nullptr);
     EXPECT_EQ(lives->started, 2);
 }
+
+TEST_F(Panels, QuittingTheComputerGameSavesEvenWithAutoSaveOff) {
+    eng->load_scene(SceneNames::VersusComputer);
+    steps(1);
+    object("TossPanel")->set_active(false);
+    PlayModeSelectionClassFields::isAutoSave = false;
+    click("QuitGamePlyr1Click");
+    click("QuitCurrentGamePlyr1Click");
+    EXPECT_TRUE(std::filesystem::exists(dir / "AnnAI"));
+    EXPECT_FALSE(saved());  // the same-device file is another one
+    const auto r = serial::read_record((dir / "AnnAI").string(), "GameData_AI");
+    ASSERT_TRUE(r.record) << r.error;
+    EXPECT_EQ(r.record->fields.size(), 103u);
+    eng->run_frames(2, step_ticks);
+    EXPECT_EQ(eng->scene_name(), SceneNames::PlayingMode);
+}
