@@ -66,7 +66,18 @@ void FrogController_AI::start() {
     if (!victorydecisionmaker_ai)
         if (auto* island = scene().find_with_tag(board::tags::frogisland))
             victorydecisionmaker_ai = island->get_component<VictoryDecisionMaker_AI>();
+    for (auto tag : {board::tags::orange, board::tags::green})
+        for (GameObject* f : scene().find_all_with_tag(tag)) every_frog_.push_back(f);
     Ai_played_turn = true;
+}
+
+void FrogController_AI::take_back_marks() {
+    // Only frogs are ever marked; walking the 48 of them is the same as
+    // searching the whole scene by label, at a fraction of the cost.
+    for (GameObject* f : every_frog_) {
+        if (f->tag() == board::tags::neworange) f->set_tag(std::string(board::tags::orange));
+        else if (f->tag() == board::tags::newgreen) f->set_tag(std::string(board::tags::green));
+    }
 }
 
 std::string FrogController_AI::player1_colour() const { return VictoryDecisionMaker_AI::player1; }
@@ -218,7 +229,7 @@ int FrogController_AI::calculateScore(const engine::RaycastHit& objectHit, Vec3 
 }
 
 void FrogController_AI::SelectedAiJumpDecision(GameObject* F) {
-    relabel_marked_frogs();
+    take_back_marks();
     auto& sc = scene();
     struct Record {
         int s = 0;
@@ -319,7 +330,7 @@ GameObject* FrogController_AI::SelectAiFrog() {
     }
     // 6.
     indexOfFrogWithMaxScore = chosen;
-    relabel_marked_frogs();
+    take_back_marks();
     IsAIDecidingYet = false;
     // 7.
     if (chosen != -1) return Ai_AvailbleFrogForKilling_GO[static_cast<std::size_t>(chosen)];

@@ -155,7 +155,10 @@ private:
     engine::Routine slide_off_ai(engine::GameObject* Frog, int variant);
     bool& decided(engine::Vec3 d);
     bool& refused(engine::Vec3 d);
+    // "neworange" -> "orange", "newgreen" -> "green" on every frog.
+    void take_back_marks();
     bool probed_in_press_ = false;
+    std::vector<engine::GameObject*> every_frog_;  // all 48 frogs, from the layout
 };
 
 // The frog probe of the versus-computer scene, reporting to the FrogController_AI

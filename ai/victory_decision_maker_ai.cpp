@@ -95,6 +95,12 @@ engine::Routine VictoryDecisionMaker_AI::LoadValues() {
     else if (coin_toss_val == 2) show_logos(2);
     OnFrogColorInAIModeAssignedSuccess.raise();
     if (orange_inside_island + green_inside_island > 1) startgame = true;
+    // A game saved in the computer's turn resumes in it: nothing else would
+    // start the computer's turn, since no human press comes first.
+    if (frog_controller_ai && frog_controller_ai->computer_to_move()) {
+        FrogController_AI::isUserPlayed = true;
+        frog_controller_ai->Ai_played_turn = false;
+    }
 }
 
 void VictoryDecisionMaker_AI::on_trigger_enter(engine::BoxCollider& other) {

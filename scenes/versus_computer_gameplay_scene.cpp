@@ -21,24 +21,23 @@ T* on_object(engine::Scene& scene, std::string_view name) {
     return o ? o->get_component<T>() : nullptr;
 }
 
-// Edge objects labelled "bound" on every cell around the board: the computer's
-// probes see the edge as an obstacle, not as an empty cell to land on.
+// Four edge objects labelled "bound", one cell deep along each side of the
+// board: the computer's probes see the edge as an obstacle, not as an empty
+// cell to land on. (Four long boxes rather than one per cell: every ray cast
+// tests every collider.)
 void close_the_edges(engine::Scene& scene) {
     auto& edges = scene.create_object("Bounds");
-    auto bound = [&](int x, int y) {
-        auto& o = scene.create_object("bound", &edges);
+    auto bound = [&](const char* name, float x, float y, engine::Vec2 size) {
+        auto& o = scene.create_object(name, &edges);
         o.set_tag("bound");
-        o.set_position({static_cast<float>(x), static_cast<float>(y), 0});
-        o.add_component<engine::BoxCollider>().size = {1, 1};
+        o.set_position({x, y, 0});
+        o.add_component<engine::BoxCollider>().size = size;
     };
-    for (int x = board::min_x; x <= board::max_x; ++x) {
-        bound(x, board::top_y + 1);
-        bound(x, board::bottom_y - 1);
-    }
-    for (int y = board::bottom_y; y <= board::top_y; ++y) {
-        bound(board::min_x - 1, y);
-        bound(board::max_x + 1, y);
-    }
+    const float cx = (board::min_x + board::max_x) / 2.0f, cy = (board::bottom_y + board::top_y) / 2.0f;
+    bound("boundTop", cx, board::top_y + 1, {10, 1});
+    bound("boundBottom", cx, board::bottom_y - 1, {10, 1});
+    bound("boundLeft", board::min_x - 1, cy, {1, 10});
+    bound("boundRight", board::max_x + 1, cy, {1, 10});
 }
 
 }  // namespace

@@ -180,6 +180,9 @@ TEST_F(ComputerGameEnd, AResumedGameGivesTheComputerItsFrogsStillInPlay) {
     EXPECT_EQ(FrogController_AI::move, 6);
     seconds(0.2);
     EXPECT_EQ(VictoryDecisionMaker_AI::player1, "orange");
+    // It was saved in the computer's turn: the computer carries on by itself.
+    seconds(4);
+    EXPECT_EQ(FrogController_AI::move, 7);
 }
 
 TEST_F(ComputerGameEnd, NoTurnClockAndPlayerTwoIsTheComputer) {
