@@ -277,3 +277,31 @@ TEST_F(SavedGameTest, TheComputerGamesFileIsSeparateAndOfItsOwnClass) {
     resume_choice::choose_mode(*eng, "papsd");
     EXPECT_EQ(PlayModeSelectionClassFields::filestream, file());
 }
+
+TEST_F(SavedGameTest, AnUnfinishedComputerGameIsOfferedFromItsModeButton) {
+    eng->load_scene(SceneNames::VersusComputer);
+    steps(1);
+    object("TossPanel")->set_active(false);
+    click("QuitGamePlyr1Click");
+    click("QuitCurrentGamePlyr1Click");  // quitting the computer game always saves
+    ASSERT_TRUE(std::filesystem::exists(dir / "AnnAI"));
+
+    launch(SceneNames::PlayingMode);
+    click("OnPA_AI_SDButtonClick");
+    ASSERT_TRUE(shown("SaveLoadPanel"));
+    EXPECT_EQ(eng->scene_name(), SceneNames::PlayingMode);
+    click("SaveLoadYes");
+    for (int i = 0; i < 10 && (eng->scene_name() != SceneNames::VersusComputer || LoginClassFields::isSaveLoadYes); ++i)
+        eng->run_physics_steps(1, step_ticks);
+    EXPECT_EQ(eng->scene_name(), SceneNames::VersusComputer);
+    EXPECT_FALSE(LoginClassFields::isSaveLoadYes);  // the saved game was taken up
+    EXPECT_FALSE(shown("TossPanel"));              // a resumed game has no toss
+
+    // Without an unfinished game the button starts a fresh one at once.
+    std::filesystem::remove(dir / "AnnAI");
+    launch(SceneNames::PlayingMode);
+    click("OnPA_AI_SDButtonClick");
+    eng->run_frames(2, step_ticks);
+    EXPECT_EQ(eng->scene_name(), SceneNames::VersusComputer);
+    EXPECT_TRUE(shown("TossPanel"));
+}
