@@ -86,15 +86,7 @@ void VictoryDecisionMaker_AI::OnGoButtonClick() {
 
 engine::Routine VictoryDecisionMaker_AI::LoadValues() {
     co_await engine::WaitForSeconds{0.1};
-    orange_inside_island = FrogController_AI::orgVicVal;
-    green_inside_island = FrogController_AI::grnVicVal;
-    player1 = FrogController_AI::plyr1;
-    player2 = FrogController_AI::plyr2;
-    coin_toss_val = FrogController_AI::coinTossVal;
-    if (coin_toss_val == 1) show_logos(1);
-    else if (coin_toss_val == 2) show_logos(2);
-    OnFrogColorInAIModeAssignedSuccess.raise();
-    if (orange_inside_island + green_inside_island > 1) startgame = true;
+    restore_saved_victory_state<FrogController_AI>(OnFrogColorInAIModeAssignedSuccess);
     // A game saved in the computer's turn resumes in it: nothing else would
     // start the computer's turn, since no human press comes first.
     if (frog_controller_ai && frog_controller_ai->computer_to_move()) {

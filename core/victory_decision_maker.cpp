@@ -63,15 +63,7 @@ void VictoryDecisionMaker::OnGoButtonClick() {
 
 engine::Routine VictoryDecisionMaker::LoadValues() {
     co_await engine::WaitForSeconds{0.1};
-    orange_inside_island = FrogController::orgVicVal;
-    green_inside_island = FrogController::grnVicVal;
-    player1 = FrogController::plyr1;
-    player2 = FrogController::plyr2;
-    coin_toss_val = FrogController::coinTossVal;
-    if (coin_toss_val == 1) show_logos(1);
-    else if (coin_toss_val == 2) show_logos(2);
-    OnFrogColorAssignedSuccess.raise();
-    if (orange_inside_island + green_inside_island > 1) startgame = true;
+    restore_saved_victory_state<FrogController>(OnFrogColorAssignedSuccess);
     timerOn = true;
 }
 

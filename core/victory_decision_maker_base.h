@@ -59,6 +59,22 @@ public:
     void show_logos(int coin);
     void set_toss_texts(const std::string& winner, const std::string& orange_holder, const std::string& green_holder);
 
+    // The victory half of resuming a saved game (the routine `LoadValues` of each
+    // twin, 0.1 s after start): the island counts, colours and toss the
+    // controller twin read from its file, the logos, the twin's colour-assigned
+    // notification, and the island contest again when the counts add up to more than 1.
+    template <class Controller, class ColourAssigned>
+    void restore_saved_victory_state(ColourAssigned& colour_assigned) {
+        vcls.orange_inside_island = Controller::orgVicVal;
+        vcls.green_inside_island = Controller::grnVicVal;
+        vcls.player1 = Controller::plyr1;
+        vcls.player2 = Controller::plyr2;
+        vcls.coin_toss_val = Controller::coinTossVal;
+        if (vcls.coin_toss_val == 1 || vcls.coin_toss_val == 2) show_logos(vcls.coin_toss_val);
+        colour_assigned.raise();
+        if (vcls.orange_inside_island + vcls.green_inside_island > 1) startgame = true;
+    }
+
     // Adds this frame to the elapsed time (when it runs).
     void advance_elapsed_time(float dt);
     // The colour that has lost, tested once: orange first, so when both counts
