@@ -23,15 +23,15 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/ui_widgets.h"
 #include "scenes/register_all_scenes.h"
+#include "tests/support/scene_driver.h"
 
 struct Placed {
     std::string colour;
     int x, y;
 };
 
-class ComputerGame : public ::testing::Test {
+class ComputerGame : public ::testing::Test, public SceneDriver {
 protected:
-    engine::Ticks step_ticks = 20'000;
 
     void SetUp() override { start(11); }
     void TearDown() override {
@@ -60,40 +60,12 @@ protected:
         eng->load_scene(SceneNames::VersusComputer);
     }
 
-    engine::Scene& scene() { return eng->scene(); }
     FrogController_AI& fc() { return *scene().find("Main Camera")->get_component<FrogController_AI>(); }
     VictoryDecisionMaker_AI& vdm() { return *scene().find("frogisland")->get_component<VictoryDecisionMaker_AI>(); }
 
-    void steps(int n) { eng->run_physics_steps(n, step_ticks); }
-    void seconds(double s) { eng->run_for(s, step_ticks); }
-
-    engine::Vec2 screen_of(float x, float y) {
-        return scene().main_camera()->world_to_screen({x, y}, eng->screen_size());
-    }
     // A press held for `held` physics steps, then released. A pad needs two:
     // the first step only brings the pads back into the pointer test.
-    void tap(float x, float y, int held = 2) {
-        eng->input().press_primary(screen_of(x, y));
-        steps(held);
-        eng->input().release_primary();
-        steps(1);
-    }
-    bool click(const std::string& name) {
-        for (const auto& o : scene().objects())
-            if (o->name() == name && o->active_in_hierarchy())
-                if (auto* b = o->get_component<engine::UiButton>()) return b->click();
-        ADD_FAILURE() << "no active button " << name;
-        return false;
-    }
-    engine::GameObject* object(const std::string& name) { return scene().find_any(name); }
-    bool shown(const std::string& name) {
-        auto* o = object(name);
-        return o && o->active_in_hierarchy();
-    }
-    std::string text_of(const std::string& name) {
-        auto* o = object(name);
-        return o ? o->get_component<engine::UiText>()->text : std::string("<missing>");
-    }
+    void tap(float x, float y, int held = 2) { press_for(x, y, held); }
 
     std::vector<engine::GameObject*> frogs() {
         std::vector<engine::GameObject*> out;
@@ -173,6 +145,5 @@ protected:
         FrogController_AI::isUserPlayed = true;
     }
 
-    std::unique_ptr<engine::Engine> eng;
     std::filesystem::path profile;
 };

@@ -25,15 +25,15 @@
 #include "platform/engine/sprite_renderer.h"
 #include "platform/engine/ui_widgets.h"
 #include "scenes/register_all_scenes.h"
+#include "tests/support/scene_driver.h"
 
 struct Placed {
     std::string colour;
     int x, y;
 };
 
-class SameDeviceGame : public ::testing::Test {
+class SameDeviceGame : public ::testing::Test, public SceneDriver {
 protected:
-    static constexpr engine::Ticks step_ticks = 20'000;
 
     void SetUp() override { start(7); }
 
@@ -50,39 +50,11 @@ protected:
         eng->load_scene(SceneNames::SameDevice);
     }
 
-    engine::Scene& scene() { return eng->scene(); }
     FrogController& fc() { return *scene().find("Main Camera")->get_component<FrogController>(); }
     VictoryDecisionMaker& vdm() { return *scene().find("frogisland")->get_component<VictoryDecisionMaker>(); }
 
-    void steps(int n) { eng->run_physics_steps(n, step_ticks); }
-    void seconds(double s) { eng->run_for(s, step_ticks); }
-
-    engine::Vec2 screen_of(float x, float y) {
-        return scene().main_camera()->world_to_screen({x, y}, eng->screen_size());
-    }
     // Press for one physics step and release in the next, as a quick tap does.
-    void tap(float x, float y) {
-        eng->input().press_primary(screen_of(x, y));
-        steps(1);
-        eng->input().release_primary();
-        steps(1);
-    }
-    bool click(const std::string& name) {
-        for (const auto& o : scene().objects())
-            if (o->name() == name && o->active_in_hierarchy())
-                if (auto* b = o->get_component<engine::UiButton>()) return b->click();
-        ADD_FAILURE() << "no active button " << name;
-        return false;
-    }
-    engine::GameObject* object(const std::string& name) { return scene().find_any(name); }
-    bool shown(const std::string& name) {
-        auto* o = object(name);
-        return o && o->active_in_hierarchy();
-    }
-    std::string text_of(const std::string& name) {
-        auto* o = object(name);
-        return o ? o->get_component<engine::UiText>()->text : std::string("<missing>");
-    }
+    void tap(float x, float y) { press_for(x, y, 1); }
 
     std::vector<engine::GameObject*> frogs() {
         std::vector<engine::GameObject*> out;
@@ -141,6 +113,4 @@ protected:
         VictoryDecisionMaker::green_inside_island = g;
         vdm().startgame = o + g > 1;
     }
-
-    std::unique_ptr<engine::Engine> eng;
 };

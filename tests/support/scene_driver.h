@@ -1,0 +1,54 @@
+#pragma once
+// What a test does to a running scene, as a player would: physics steps and
+// seconds of play, presses on world points, clicks on buttons by name, and a
+// look at objects and texts. The game fixtures of each way of playing derive
+// from it and add what their board needs.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/engine/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/ui_widgets.h"
+
+class SceneDriver {
+protected:
+    // One physics step per frame, so step counts and frame counts agree.
+    engine::Ticks step_ticks = 20'000;
+    std::unique_ptr<engine::Engine> eng;
+
+    engine::Scene& scene() { return eng->scene(); }
+    void steps(int n) { eng->run_physics_steps(n, step_ticks); }
+    void seconds(double s) { eng->run_for(s, step_ticks); }
+
+    engine::Vec2 screen_of(float x, float y) {
+        return scene().main_camera()->world_to_screen({x, y}, eng->screen_size());
+    }
+    // The primary pointer pressed on a world point for `held` physics steps,
+    // then released, and one more step in which the release is seen.
+    void press_for(float x, float y, int held) {
+        eng->input().press_primary(screen_of(x, y));
+        steps(held);
+        eng->input().release_primary();
+        steps(1);
+    }
+    bool click(const std::string& name) {
+        for (const auto& o : scene().objects())
+            if (o->name() == name && o->active_in_hierarchy())
+                if (auto* b = o->get_component<engine::UiButton>()) return b->click();
+        ADD_FAILURE() << "no active button " << name;
+        return false;
+    }
+    engine::GameObject* object(const std::string& name) { return scene().find_any(name); }
+    bool shown(const std::string& name) {
+        auto* o = object(name);
+        return o && o->active_in_hierarchy();
+    }
+    std::string text_of(const std::string& name) {
+        auto* o = object(name);
+        return o ? o->get_component<engine::UiText>()->text : std::string("<missing>");
+    }
+};
