@@ -128,15 +128,7 @@ void VictoryDecisionMaker_AI::update() {
         start_routine("WaitAndLoad", WaitAndLoad(final_score));
         if (movetextVal) movetextVal->text = std::to_string(M + 1);
     }
-    GameResult result;
-    result.scene = engine().scene_name();
-    result.W = player_won ? 1 : 2;
-    result.L = player_won ? 2 : 1;
-    result.M = M;
-    result.winner_colour = winner_colour;
-    result.badgestextVal = badgestextVal;
-    result.starsTextVal = starsTextVal;
-    ResultRecording::current().RecordGameEnd(result);
+    hand_over_result(player_won ? 1 : 2, player_won ? 2 : 1, M, winner_colour);
     startgame = false;
     is_game_finished = true;
 }

@@ -85,15 +85,7 @@ void VictoryDecisionMaker::declare_game_end(int W) {
         if (movetextVal) movetextVal->text = std::to_string(M + 1);
     }
     player1won = W == 1;
-    GameResult result;
-    result.scene = engine().scene_name();
-    result.W = W;
-    result.L = L;
-    result.M = M;
-    result.winner_colour = winner_colour;
-    result.badgestextVal = badgestextVal;
-    result.starsTextVal = starsTextVal;
-    ResultRecording::current().RecordGameEnd(result);
+    hand_over_result(W, L, M, winner_colour);
     startgame = false;
 }
 

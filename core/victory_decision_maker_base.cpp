@@ -5,6 +5,7 @@
 
 #include "core/board.h"
 #include "core/game_constants.h"
+#include "core/result_recording.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/engine.h"
@@ -86,4 +87,16 @@ std::string VictoryDecisionMakerBase::time_text(float elapsed) {
 
 bool VictoryDecisionMakerBase::sound_on(int fallback) const {
     return engine().prefs().get_int(PrefKeys::SoundVal, fallback) == 1;
+}
+
+void VictoryDecisionMakerBase::hand_over_result(int W, int L, int M, const std::string& winner_colour) {
+    GameResult result;
+    result.scene = engine().scene_name();
+    result.W = W;
+    result.L = L;
+    result.M = M;
+    result.winner_colour = winner_colour;
+    result.badgestextVal = badgestextVal;
+    result.starsTextVal = starsTextVal;
+    ResultRecording::current().RecordGameEnd(result);
 }

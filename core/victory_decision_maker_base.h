@@ -84,4 +84,8 @@ public:
     static std::string time_text(float elapsed_seconds);
 
     bool sound_on(int fallback) const;
+
+    // Hands the game's end to result recording, once per game: winner W, loser L,
+    // the winner colour's move count M, and the texts recording fills in.
+    void hand_over_result(int W, int L, int M, const std::string& winner_colour);
 };
