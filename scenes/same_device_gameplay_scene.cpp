@@ -64,6 +64,14 @@ void build_playing_mode_scene(engine::Scene& scene) {
     cam.add_component<engine::Camera>();
     // The menu switches auto-save on every time it starts.
     PlayModeSelectionClassFields::isAutoSave = true;
+    // The pond behind everything, and the two frogs beside the title.
+    auto& pond = ui::image(scene, "MenuBackground", canvas, {0.5f, 0.5f}, {0, 0}, {1280, 720},
+                           "Graphics/Backgrounds/water");
+    pond.game_object().get_component<engine::RectTransform>()->stretch();
+    ui::image(scene, "MenuLogoOrange", canvas, {0.5f, 0.5f}, {-330, 140}, {140, 140}, "Graphics/UI/logo_orange")
+        .preserve_aspect = true;
+    ui::image(scene, "MenuLogoGreen", canvas, {0.5f, 0.5f}, {330, 140}, {140, 140}, "Graphics/UI/logo_green")
+        .preserve_aspect = true;
     ui::text(scene, "Title", canvas, {0.5f, 0.5f}, {0, 140}, {800, 90}, "Padlark", 72, engine::Color::white(), true);
     ui::button(scene, "OnPAPSDButtonClick", canvas, {0.5f, 0.5f}, {0, -20}, {420, 90}, "Two players, one device",
                [&scene] { menu_placeholder::same_device_button(scene); });
