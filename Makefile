@@ -28,7 +28,7 @@ test-main: build
 
 # Unit tests of the engine and game logic again, under AddressSanitizer and UBSan.
 test-asan: deps
-	cmake -S . -B $(ASAN) $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja) -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(ASAN) $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPADLARK_SANITIZE=ON -DPADLARK_UNIT_ONLY=ON -DPADLARK_BENCH=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 	SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=1 \
