@@ -65,9 +65,7 @@ Column player_column(engine::Scene& scene, GameObject& canvas, int player, std::
     auto& name_anim = name.game_object().add_component<engine::Animator>();
     name_anim.controller = animator_asset(name.game_object(), "Animators/player_name");
     name_anim.drives_sprite = false;
-    auto& follow = plate.game_object().add_component<ui::UiImageFollowsAnimator>();
-    follow.source = &name_anim;
-    follow.target = &plate;
+    name_anim.image = &plate;
     auto& orange = ui::image(scene, "orangeFrogP" + n, column, mid, {0, 80}, {136, 136}, "Graphics/UI/logo_orange");
     auto& green = ui::image(scene, "greenFrogP" + n, column, mid, {0, 80}, {136, 136}, "Graphics/UI/logo_green");
     ui::image(scene, "player" + n + "TimerPlate", column, mid, {0, -40}, {180, 72}, "Graphics/UI/clock_plate");
@@ -243,10 +241,6 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
         auto& coin = ui::image(scene, "Cointoss", card, mid, {0, 50}, {150, 150}, "Graphics/Coin/coin_idle_0");
         auto& coin_anim = coin.game_object().add_component<engine::Animator>();
         coin_anim.controller = animator_asset(coin.game_object(), "Animators/coin");
-        coin_anim.drives_sprite = false;
-        auto& follow = coin.game_object().add_component<ui::UiImageFollowsAnimator>();
-        follow.source = &coin_anim;
-        follow.target = &coin;
         b.Cointoss = &coin.game_object();
         b.CoinFrogSide = &ui::image(scene, "CoinFrogSide", card, mid, {0, 50}, {150, 150}, "Graphics/Coin/coin_frog");
         b.CoinStarSide = &ui::image(scene, "CoinStarSide", card, mid, {0, 50}, {150, 150}, "Graphics/Coin/coin_star");

@@ -63,11 +63,3 @@ engine::GameObject& modal(engine::Scene& scene, std::string name, engine::GameOb
 engine::GameObject& card_of(engine::GameObject& panel) { return *panel.children().front(); }
 
 }  // namespace ui
-
-namespace ui {
-
-void UiImageFollowsAnimator::update() {
-    if (source && target) target->sprite = source->current_sprite();
-}
-
-}  // namespace ui

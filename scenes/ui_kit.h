@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/engine/animator.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"
 #include "platform/engine/ui_widgets.h"
@@ -38,14 +37,5 @@ engine::UiButton& button(engine::Scene& scene, std::string name, engine::GameObj
 engine::GameObject& modal(engine::Scene& scene, std::string name, engine::GameObject& canvas, std::string title,
                           engine::Vec2 card_size);
 engine::GameObject& card_of(engine::GameObject& panel);
-
-// Shows the picture of an animator's current state in a UI image (the name
-// plates and the coin are animated UI pictures).
-class UiImageFollowsAnimator : public engine::Component {
-public:
-    const engine::Animator* source = nullptr;
-    engine::UiImage* target = nullptr;
-    void update() override;
-};
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/sprite_renderer.h"
+#include "platform/engine/ui_widgets.h"
 
 namespace engine {
 
@@ -214,11 +215,13 @@ std::string Animator::current_sprite() const {
 }
 
 void Animator::apply_sprite() {
-    if (!drives_sprite || !owner_ready()) return;
-    if (auto* sr = game_object().get_component<SpriteRenderer>()) {
-        std::string path = current_sprite();
-        if (!path.empty()) sr->sprite = std::move(path);
-    }
+    if (!owner_ready()) return;
+    std::string path = current_sprite();
+    if (path.empty()) return;
+    if (image) image->sprite = path;
+    if (!drives_sprite) return;
+    if (auto* sr = game_object().get_component<SpriteRenderer>()) sr->sprite = std::move(path);
+    else if (auto* ui = game_object().get_component<UiImage>()) ui->sprite = std::move(path);
 }
 
 void Animator::dump_state(nlohmann::json& object) const {

@@ -59,11 +59,18 @@ struct AnimatorController {
     static std::optional<AnimatorController> parse(std::string_view json_text, std::string source, std::string& error);
 };
 
+class UiImage;
+
 class Animator : public Component {
 public:
     std::shared_ptr<const AnimatorController> controller;
     std::string skin;            // replaces "{skin}" in sprite paths
-    bool drives_sprite = true;   // sets the SpriteRenderer of its object to the state's picture
+    // Shows the state's picture in its object's SpriteRenderer, or in its UiImage
+    // when the object is a UI picture.
+    bool drives_sprite = true;
+    // A UI picture elsewhere that shows this animator's state (a name plate behind
+    // the name whose animator it is). Independent of `drives_sprite`.
+    UiImage* image = nullptr;
 
     void set_integer(std::string_view name, int value);
     int get_integer(std::string_view name) const;

@@ -5,6 +5,7 @@
 #include "engine_fixture.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/ui_widgets.h"
 
 using namespace engine;
 using engine_test::EngineFixture;
@@ -92,6 +93,33 @@ TEST(AnimatorAssetTest, AFaultyAssetIsRefusedWithAMessageNamingTheFault) {
     EXPECT_NE(error.find("unknown state \"b\""), std::string::npos) << error;
     EXPECT_FALSE(AnimatorController::parse("not json", "y.json", error));
     EXPECT_NE(error.find("y.json"), std::string::npos);
+}
+
+TEST(AnimatorUiTest, AnAnimatorShowsItsStateInItsOwnUiPictureAndInAPlateElsewhere) {
+    engine_test::EngineFixture f;
+    auto controller = f.engine.resources().animator("Animators/player_name");
+    ASSERT_NE(controller, nullptr);
+    UiImage* own = nullptr;
+    UiImage* plate = nullptr;
+    Animator* anim = nullptr;
+    f.load("T", [&](Scene& s) {
+        GameObject& name = s.create_object("player1name");
+        own = &name.add_component<UiImage>();
+        anim = &name.add_component<Animator>();
+        anim->controller = controller;
+        plate = &s.create_object("player1Plate").add_component<UiImage>();
+        anim->image = plate;
+    });
+    anim->set_integer("Playername", 1);
+    f.frames(2);
+    ASSERT_EQ(anim->current_state(), "name_highlighted");
+    EXPECT_EQ(plate->sprite, anim->current_sprite());
+    EXPECT_EQ(own->sprite, anim->current_sprite());
+    anim->drives_sprite = false;
+    anim->set_integer("Playername", 0);
+    f.frames(2);
+    EXPECT_EQ(plate->sprite, anim->current_sprite());  // the plate follows whatever drives_sprite says
+    EXPECT_NE(own->sprite, anim->current_sprite());
 }
 
 }  // namespace
