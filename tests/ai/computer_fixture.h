@@ -63,8 +63,9 @@ protected:
     FrogController_AI& fc() { return *scene().find("Main Camera")->get_component<FrogController_AI>(); }
     VictoryDecisionMaker_AI& vdm() { return *scene().find("frogisland")->get_component<VictoryDecisionMaker_AI>(); }
 
-    // A press held for `held` physics steps, then released. A pad needs two:
-    // the first step only brings the pads back into the pointer test.
+    // A press held for `held` physics steps, then released. On a pad the first
+    // step only brings the pads back into the pointer test; the input keeps even
+    // a one-step press held for two steps, so a quick tap works too.
     void tap(float x, float y, int held = 2) { press_for(x, y, held); }
 
     std::vector<engine::GameObject*> frogs() {

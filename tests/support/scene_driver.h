@@ -5,12 +5,14 @@
 // from it and add what their board needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui_widgets.h"
 
@@ -28,12 +30,13 @@ protected:
         return scene().main_camera()->world_to_screen({x, y}, eng->screen_size());
     }
     // The primary pointer pressed on a world point for `held` physics steps,
-    // then released, and one more step in which the release is seen.
+    // then released, and the step in which the release is seen. (A press shorter
+    // than the input's shortest press reads as held that long.)
     void press_for(float x, float y, int held) {
         eng->input().press_primary(screen_of(x, y));
         steps(held);
         eng->input().release_primary();
-        steps(1);
+        steps(1 + std::max(0, engine::Input::min_held_steps - held));
     }
     bool click(const std::string& name) {
         for (const auto& o : scene().objects())

@@ -1,6 +1,7 @@
 // Pointer edges are seen by the first physics step after them, exactly once.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -40,13 +41,81 @@ TEST_F(InputTest, AnEdgeWaitsForTheNextStepWhenTimeStandsStill) {
     EXPECT_EQ(edges->held_steps, 3);
 }
 
-TEST_F(InputTest, APressAndReleaseBetweenStepsIsStillOneHeldStep) {
+// What each physics step sees of the primary button: D down, H held, U up.
+struct StepLog : Component {
+    std::vector<std::string> seen;
+    void fixed_update() override {
+        const Input& in = engine().input();
+        std::string s;
+        if (in.primary_went_down()) s += 'D';
+        if (in.primary_held()) s += 'H';
+        if (in.primary_went_up()) s += 'U';
+        if (in.secondary_held()) s += 'S';
+        seen.push_back(s.empty() ? "-" : s);
+    }
+};
+
+struct QuickPressTest : ::testing::Test, EngineFixture {
+    StepLog* log = nullptr;
+    void SetUp() override {
+        load("T", [this](Scene& s) { log = &s.create_object("l").add_component<StepLog>(); });
+        frames(1);
+        log->seen.clear();
+    }
+    // One physics step per call.
+    void step() { engine.run_physics_steps(1, engine.time().fixed_step_ticks()); }
+};
+
+TEST_F(QuickPressTest, AClickWithinOneFrameIsHeldForTwoStepsAndReleasedInTheThird) {
     engine.input().press_primary({10, 10});
     engine.input().release_primary();
-    frames(3);
-    EXPECT_EQ(edges->downs, 1);
-    EXPECT_EQ(edges->ups, 1);
-    EXPECT_EQ(edges->held_steps, 1);
+    for (int i = 0; i < 4; ++i) step();
+    EXPECT_EQ(log->seen, (std::vector<std::string>{"DH", "H", "U", "-"}));
+}
+
+TEST_F(QuickPressTest, AClickInAFrameWithoutAStepWaitsForTheNextStep) {
+    engine.input().press_primary({10, 10});
+    engine.input().release_primary();
+    engine.run_frame(1'000);  // far shorter than a physics step: no step runs
+    EXPECT_TRUE(log->seen.empty());
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_EQ(log->seen, (std::vector<std::string>{"DH", "H", "U"}));
+}
+
+TEST_F(QuickPressTest, ReleasedAfterOneStepTheButtonStillReadsHeldInTheSecond) {
+    engine.input().press_primary({10, 10});
+    step();
+    engine.input().release_primary();
+    step();
+    step();
+    EXPECT_EQ(log->seen, (std::vector<std::string>{"DH", "H", "U"}));
+}
+
+TEST_F(QuickPressTest, ALongPressIsReleasedInTheNextStep) {
+    engine.input().press_primary({10, 10});
+    for (int i = 0; i < 3; ++i) step();
+    engine.input().release_primary();
+    step();
+    EXPECT_EQ(log->seen, (std::vector<std::string>{"DH", "H", "H", "U"}));
+}
+
+TEST_F(QuickPressTest, PressedAgainBeforeAQuickPressEndedItIsOnePress) {
+    engine.input().press_primary({10, 10});
+    engine.input().release_primary();
+    engine.input().press_primary({12, 10});
+    step();
+    step();
+    engine.input().release_primary();
+    step();
+    EXPECT_EQ(log->seen, (std::vector<std::string>{"DH", "H", "U"}));
+    EXPECT_EQ(engine.input().pointer_position(), (Vec2{12, 10}));
+}
+
+TEST_F(QuickPressTest, AQuickSecondaryClickIsSeenHeld) {
+    engine.input().press_secondary({10, 10});
+    engine.input().release_secondary();
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_EQ(log->seen, (std::vector<std::string>{"S", "S", "-"}));
 }
 
 TEST_F(InputTest, SeveralStepsInOneFrameSeeTheEdgeOnlyOnce) {

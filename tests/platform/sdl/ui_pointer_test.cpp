@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/input.h"
 #include "platform/engine/ui_widgets.h"
 #include "platform/sdl/ui_hit_test.h"
 #include "platform/sdl/ui_layout.h"
@@ -109,7 +110,9 @@ TEST(UiPointer, PressOverUiIsKeptFromTheGameAndBoardPressesReachIt) {
         f.pointer.press(c.at);
         EXPECT_EQ(f.world_edges().first, c.world_sees) << c.what;
         f.pointer.release(c.at);
-        EXPECT_EQ(f.world_edges().second, c.world_sees) << "the release goes where the press went: " << c.what;
+        bool released = false;  // a quick press is seen held for a few steps before its release
+        for (int i = 0; i < engine::Input::min_held_steps; ++i) released = f.world_edges().second || released;
+        EXPECT_EQ(released, c.world_sees) << "the release goes where the press went: " << c.what;
         EXPECT_EQ(f.e.input().pointer_position(), c.at) << "the game always knows where the pointer is";
     }
 }

@@ -1,0 +1,55 @@
+// The headless runner's `tap` (press, one physics step, release) moves a frog
+// in both gameplay scenes played on one device: a tap on a frog selects it and a
+// tap on the pad beside it slides it there, as a quick click does in a window.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "ai/frog_controller_ai.h"
+#include "ai/victory_decision_maker_ai.h"
+#include "core/frog_controller.h"
+#include "core/game_constants.h"
+#include "core/victory_decision_maker.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/script_runner.h"
+#include "scenes/register_all_scenes.h"
+
+namespace {
+
+TEST(ScriptTap, ATapOnAFrogAndATapOnAPadSlideTheFrogInBothScenes) {
+    for (const char* scene : {"_PaP_same_device_Gameplay", "_PaAI_same_device_Gameplay"}) {
+        FrogController::reset_class_fields();
+        VictoryDecisionMaker::reset_class_fields();
+        FrogController_AI::reset_class_fields();
+        VictoryDecisionMaker_AI::reset_class_fields();
+        LoginClassFields::isSaveLoadYes = false;
+        PlayModeSelectionClassFields::isAutoSave = false;
+        engine::EngineOptions o;
+        o.seed = 1;  // player 1 wins the toss and holds orange in both scenes
+        engine::Engine eng(o);
+        register_all_scenes(eng);
+        std::istringstream script(std::string("scene ") + scene +
+                                  "\n"
+                                  "wait 4\n"
+                                  "click OnGoButtonClick\n"
+                                  "wait 0.2\n"
+                                  "tap 21 18\n"
+                                  "wait 0.2\n"
+                                  "tap 22 18\n"
+                                  "wait 3\n");
+        engine::ScriptRunner runner(eng, {});
+        const engine::ScriptResult r = runner.run(script);
+        ASSERT_TRUE(r.ok) << scene << ": " << r.message;
+        int on_the_island = 0, left_behind = 0;
+        for (engine::GameObject* f : eng.scene().find_all_with_tag("orange")) {
+            on_the_island += f->position().x == 22 && f->position().y == 18;
+            left_behind += f->position().x == 21 && f->position().y == 18;
+        }
+        EXPECT_EQ(on_the_island, 1) << scene << ": the frog slid onto the island pad";
+        EXPECT_EQ(left_behind, 0) << scene;
+    }
+}
+
+}  // namespace
