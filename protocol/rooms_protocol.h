@@ -125,6 +125,7 @@ inline constexpr std::string_view send_queue_full = "send queue full: reader too
 inline constexpr std::string_view rate_limited = "too many messages per second";
 inline constexpr std::string_view malformed = "malformed frame";
 inline constexpr std::string_view connect_timeout = "no connect in time";
+inline constexpr std::string_view idle = "idle: no seat and nothing sent";
 inline constexpr std::string_view replaced = "signed in elsewhere";
 inline constexpr std::string_view disconnected = "disconnected";
 inline constexpr std::string_view server_stopping = "service stopping";

@@ -108,8 +108,23 @@ void append_json_string(std::string& out, std::string_view text) {
 
 namespace {
 
-// Scans a JSON string literal starting at `i` (at the opening quote); checks every
-// escape and refuses raw control characters. UTF-8 was checked by the WebSocket layer.
+// The value of four hex digits at `i`, or -1.
+int read_hex4(std::string_view f, std::size_t i) {
+    if (i + 4 > f.size()) return -1;
+    int v = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        const auto c = static_cast<unsigned char>(f[k]);
+        if (!std::isxdigit(c)) return -1;
+        v = v * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return v;
+}
+
+// Scans a JSON string literal starting at `i` (at the opening quote) by the rules
+// of the general parser: every escape checked, a \u escape of a UTF-16 surrogate
+// only as a high one directly followed by a low one, no raw control characters.
+// Texts relayed from here are read by peers' parsers, which drop a frame with a
+// lone surrogate. UTF-8 itself was checked by the WebSocket layer.
 bool scan_string(std::string_view f, std::size_t& i) {
     if (i >= f.size() || f[i] != '"') return false;
     for (++i; i < f.size(); ++i) {
@@ -123,11 +138,18 @@ bool scan_string(std::string_view f, std::size_t& i) {
             if (++i >= f.size()) return false;
             switch (f[i]) {
                 case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
-                case 'u':
-                    for (int k = 0; k < 4; ++k) {
-                        if (++i >= f.size() || !std::isxdigit(static_cast<unsigned char>(f[i]))) return false;
+                case 'u': {
+                    const int unit = read_hex4(f, i + 1);
+                    if (unit < 0 || (unit >= 0xdc00 && unit <= 0xdfff)) return false;
+                    i += 4;
+                    if (unit >= 0xd800 && unit <= 0xdbff) {
+                        if (i + 2 >= f.size() || f[i + 1] != '\\' || f[i + 2] != 'u') return false;
+                        const int low = read_hex4(f, i + 3);
+                        if (low < 0xdc00 || low > 0xdfff) return false;
+                        i += 6;
                     }
                     break;
+                }
                 default: return false;
             }
         }
@@ -213,7 +235,22 @@ RoomHub::~RoomHub() { shutdown(); }
 void RoomHub::on_open(const OutletPtr& outlet) {
     outlet->state.opened = std::chrono::steady_clock::now();
     outlet->state.refilled = outlet->state.opened;
+    outlet->state.last_useful = outlet->state.opened;
     outlet->state.tokens = config_.message_burst;
+}
+
+RoomHub::IdleVerdict RoomHub::idle_check(const Outlet& o, std::chrono::steady_clock::time_point now) const {
+    const auto& st = o.state;
+    if (!st.session) {
+        const auto deadline = st.opened + config_.connect_timeout;
+        if (now >= deadline) return {proto::close_reason::connect_timeout, {}};
+        return {{}, deadline};
+    }
+    // A seated player may think for a long while; the heartbeat watches that link.
+    if (st.room) return {{}, now + config_.idle_timeout};
+    const auto deadline = st.last_useful + config_.idle_timeout;
+    if (now >= deadline) return {proto::close_reason::idle, {}};
+    return {{}, deadline};
 }
 
 void RoomHub::on_frame(const OutletPtr& o, std::string_view text) {
@@ -237,6 +274,7 @@ void RoomHub::on_frame(const OutletPtr& o, std::string_view text) {
 
     // The hot path: a plain chat frame is relayed without building a document.
     if (QuickChat quick; read_quick_chat(text, quick) && quick.text_literal.size() <= config_.max_chat_bytes + 2) {
+        st.last_useful = now;
         return relay_chat(o, quick.text_literal, quick.cseq, quick.ack);
     }
 
@@ -253,8 +291,9 @@ void RoomHub::on_frame(const OutletPtr& o, std::string_view text) {
     }
     r.op = *op;
 
-    if (r.op == proto::op::chat) return handle_chat(o, r);
     if (r.op == proto::op::ping) return handle_ping(o, r);
+    st.last_useful = now;
+    if (r.op == proto::op::chat) return handle_chat(o, r);
     if (r.op == proto::op::connect) return handle_connect(o, r);
     if (r.op == proto::op::recover) return handle_recover(o, r);
 
@@ -609,7 +648,10 @@ void RoomHub::handle_room_info(const OutletPtr& o, const Request& r) {
     if (!id) return send_done(o, proto::ev::room_info_done, Result::bad_request);
     std::lock_guard lock(mutex_);
     auto room = find_room_locked(*id);
-    if (!room) return send_done(o, proto::ev::room_info_done, Result::not_found, json{{proto::field::room, {{proto::field::id, *id}}}});
+    const json just_id{{proto::field::room, {{proto::field::id, *id}}}};
+    if (!room) return send_done(o, proto::ev::room_info_done, Result::not_found, just_id);
+    // Who sits in a room is its members' business.
+    if (o->state.session->room != room) return send_done(o, proto::ev::room_info_done, Result::not_allowed, just_id);
     json users = json::array();
     for (const auto& m : room->members) users.push_back(m.session->user);
     send_done(o, proto::ev::room_info_done, Result::success,

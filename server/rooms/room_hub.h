@@ -35,6 +35,8 @@ struct ConnState {
     std::shared_ptr<Room> room;  // cached seat; the room's member list decides
     std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point refilled = opened;
+    // Last frame that asked for more than a heartbeat.
+    std::chrono::steady_clock::time_point last_useful = opened;
     double tokens = 0;
 };
 
@@ -111,6 +113,14 @@ public:
     void on_open(const OutletPtr& outlet);
     void on_frame(const OutletPtr& outlet, std::string_view text);
     void on_closed(const OutletPtr& outlet);
+
+    // Whether a connection is doing anything useful: a reason to close it now, or
+    // when to look again. On the connection's thread.
+    struct IdleVerdict {
+        std::string_view close_reason;
+        std::chrono::steady_clock::time_point next_check;
+    };
+    IdleVerdict idle_check(const Outlet& outlet, std::chrono::steady_clock::time_point now) const;
 
     // Closes every live connection and forgets all state (service stopping).
     void shutdown();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Settings;
@@ -31,6 +32,12 @@ struct RoomServerConfig {
     // I/O threads, each with its own event loop; connections are spread over them.
     int threads = 2;
     std::size_t max_connections = 20000;
+    // Connections from one network address at a time (players behind one router
+    // or carrier NAT share an address, so this is far above one player's need).
+    std::size_t max_connections_per_address = 256;
+    // Web pages allowed to open a connection (their Origin header, exactly). A
+    // request without an Origin comes from a program, such as the game, and is let in.
+    std::vector<std::string> allowed_origins;
 
     // Largest frame accepted (the whole JSON text) and largest chat text inside it.
     // A frame leaves room for a chat text written with escapes (up to 6 bytes a character).
@@ -61,6 +68,12 @@ struct RoomServerConfig {
     std::chrono::milliseconds heartbeat_timeout{6000};
     // Time from the WebSocket handshake until connect must have succeeded.
     std::chrono::milliseconds connect_timeout{10000};
+    // A signed-in connection that holds no seat and sends nothing but heartbeats
+    // for this long is closed: it is doing nothing useful.
+    std::chrono::milliseconds idle_timeout{60000};
+    // Time a connection closed for a full send queue gets to take its last frame
+    // and the close frame before its socket is shut.
+    std::chrono::milliseconds close_grace{2000};
 
     // Recovery allowance: the client asks for one (the game asks for 60 s); the
     // service grants at most the maximum. Without a request, a drop is a leave.

@@ -8,6 +8,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <boost/beast/http.hpp>
+
 #include <stdexcept>
 
 namespace rooms::test {
@@ -34,6 +36,42 @@ RawWsClient::RawWsClient(const std::string& host, unsigned short port, int recei
     impl_->ws.handshake(host + ":" + std::to_string(port), std::string(protocol::rooms::endpoint_path));
 }
 
+RawWsClient::RawWsClient(const std::string& host, unsigned short port, const std::string& path,
+                         const std::map<std::string, std::string>& headers)
+    : impl_(std::make_unique<Impl>()) {
+    auto& sock = beast::get_lowest_layer(impl_->ws).socket();
+    sock.open(tcp::v4());
+    sock.connect(tcp::endpoint(net::ip::make_address(host), port));
+    impl_->ws.set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
+        for (const auto& [name, value] : headers) req.set(name, value);
+    }));
+    impl_->ws.handshake(host + ":" + std::to_string(port), path);
+}
+
+int RawWsClient::upgrade_status(const std::string& host, unsigned short port, const std::string& path,
+                                const std::map<std::string, std::string>& headers) {
+    namespace http = beast::http;
+    net::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.connect(tcp::endpoint(net::ip::make_address(host), port));
+    stream.expires_after(std::chrono::seconds(5));
+    http::request<http::empty_body> req{http::verb::get, path, 11};
+    req.set(http::field::host, host + ":" + std::to_string(port));
+    req.set(http::field::upgrade, "websocket");
+    req.set(http::field::connection, "Upgrade");
+    req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+    req.set(http::field::sec_websocket_version, "13");
+    for (const auto& [name, value] : headers) req.set(name, value);
+    beast::error_code ec;
+    http::write(stream, req, ec);
+    if (ec) return 0;
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(stream, buffer, res, ec);
+    if (ec) return 0;
+    return static_cast<int>(res.result_int());
+}
+
 RawWsClient::~RawWsClient() {
     beast::error_code ignored;
     beast::get_lowest_layer(impl_->ws).socket().close(ignored);
@@ -53,6 +91,13 @@ bool RawWsClient::send_binary(const std::string& bytes) {
     impl_->ws.binary(true);
     impl_->ws.write(net::buffer(bytes), ec);
     impl_->ws.text(true);
+    return !ec;
+}
+
+bool RawWsClient::send_control_ping() {
+    if (impl_->closed) return false;
+    beast::error_code ec;
+    impl_->ws.ping({}, ec);
     return !ec;
 }
 

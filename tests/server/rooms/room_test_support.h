@@ -30,6 +30,8 @@ inline RoomServerConfig test_config() {
     c.session_key = kSessionKey;
     c.threads = 2;
     c.heartbeat_timeout = std::chrono::milliseconds(1500);
+    // Every test client comes from 127.0.0.1, the largest test seats 400 of them.
+    c.max_connections_per_address = 1000;
     return c;
 }
 

@@ -1,0 +1,223 @@
+// The service against clients that try to misuse it: texts a peer cannot read,
+// readers that never read, handshakes on other paths or from web pages, peeking
+// at other rooms, and connections held open for nothing.
+#include "protocol/rooms_protocol.h"
+#include "raw_fixture.h"
+
+#include <thread>
+
+namespace rooms::test {
+namespace {
+
+using protocol::rooms::Result;
+using protocol::rooms::code;
+namespace close_reason = protocol::rooms::close_reason;
+
+using RoomAbuseTest = RawRoomTest;
+
+// Waits, checking every few milliseconds, until `done` holds or the time-out passes.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(RoomAbuseTest, ChatTextsAreCheckedAlikeWhateverTheFrameLooksLike) {
+    auto alice = signed_in("alice");
+    auto bob = signed_in("bob");
+    seat(*alice, *bob, "alice");
+
+    // Each text is sent in the usual frame form and in one with other spacing and
+    // key order, which is read by the general parser.
+    const auto usual = [](const std::string& literal) { return R"({"op":"chat","text":)" + literal + "}"; };
+    const auto spaced = [](const std::string& literal) { return R"({ "text" : )" + literal + R"(, "op" : "chat" })"; };
+    struct Case {
+        const char* what;
+        std::string literal;
+        bool relayed;
+        std::string decoded;
+    };
+    const std::vector<Case> cases{
+        {"plain text", R"("hi")", true, "hi"},
+        {"escaped pair for one character", R"("\ud83d\udc38")", true, "\xf0\x9f\x90\xb8"},
+        {"escaped pair in upper case", R"("\uD83D\uDC38!")", true, "\xf0\x9f\x90\xb8!"},
+        {"lone high surrogate", R"("a\ud800b")", false, ""},
+        {"lone high surrogate at the end", R"("a\ud83d")", false, ""},
+        {"lone low surrogate", R"("\udc38")", false, ""},
+        {"pair in the wrong order", R"("\udc38\ud83d")", false, ""},
+        {"high surrogate before a plain escape", R"("\ud83d\u0041")", false, ""},
+        {"raw control character", "\"a\x01\"", false, ""},
+    };
+    std::int64_t last_seq = 0;
+    for (const auto& c : cases) {
+        for (const auto& frame : {usual(c.literal), spaced(c.literal)}) {
+            SCOPED_TRACE(std::string(c.what) + ": " + frame);
+            ASSERT_TRUE(alice->send_text(frame));
+            if (!c.relayed) {
+                json failed = await_event(*alice, "op_failed");
+                ASSERT_TRUE(failed.is_object()) << "the sender hears that the text was refused";
+                EXPECT_EQ(failed.value("result", -1), code(Result::bad_request));
+                ASSERT_TRUE(alice->send_text(usual(R"("marker")")));
+            }
+            // Bob's next chat is the text itself, or the marker when it was refused:
+            // nothing he cannot read reaches him, and no event number is skipped.
+            json got = await_event(*bob, "chat");
+            ASSERT_TRUE(got.is_object());
+            EXPECT_EQ(got.value("text", ""), c.relayed ? c.decoded : "marker");
+            const std::int64_t seq = got.value("seq", std::int64_t{0});
+            if (last_seq != 0) {
+                EXPECT_EQ(seq, last_seq + 1);
+            }
+            last_seq = seq;
+            await_event(*alice, "chat");  // the sender's echo
+        }
+    }
+}
+
+TEST_F(RoomAbuseTest, ReaderThatNeverReadsButKeepsPingingIsClosedAndPaused) {
+    auto config = test_config();
+    config.messages_per_second = 1e6;
+    config.message_burst = 1e6;
+    config.send_queue_bytes = 32 * 1024;
+    config.heartbeat_timeout = std::chrono::milliseconds(30000);
+    config.close_grace = std::chrono::milliseconds(300);
+    start(config);
+
+    // Alice is a real client whose thread reads everything; Bob reads nothing at all.
+    Player alice("alice", "127.0.0.1:" + std::to_string(port_));
+    alice.connect();
+    ASSERT_TRUE(pump_until({&alice}, [&] { return !alice.connects.empty(); }));
+    alice.client.create_room("aliceroom", "alice", 2, std::nullopt, 20);
+    ASSERT_TRUE(pump_until({&alice}, [&] { return !alice.creates.empty(); }));
+    const std::string id = alice.creates.back().second.id;
+    alice.client.join_room(id);
+    alice.client.subscribe_room(id);
+    ASSERT_TRUE(pump_until({&alice}, [&] { return !alice.subscribes.empty(); }));
+
+    auto bob = signed_in("bob", 4096, 30);
+    ASSERT_EQ(call(*bob, {{"op", "join_room"}, {"room", id}}, "join_room_done").value("result", -1), 0);
+    ASSERT_EQ(call(*bob, {{"op", "subscribe"}, {"room", id}}, "subscribe_done").value("result", -1), 0);
+    ASSERT_TRUE(pump_until({&alice}, [&] { return !alice.joined.empty(); }));
+
+    const std::string text(4000, 'm');
+    for (int i = 0; i < 4000; ++i) alice.client.send_chat(text);
+
+    // Bob stays "alive" by pinging, but takes none of what is sent to him.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    bool paused = false;
+    while (std::chrono::steady_clock::now() < until && !paused) {
+        bob->send_text(R"({"op":"ping","ack":0})");
+        pump_for({&alice}, std::chrono::milliseconds(50));
+        paused = !alice.paused.empty();
+    }
+    ASSERT_TRUE(paused) << "the others learn at once that Bob is not getting the room's events";
+    EXPECT_EQ(alice.paused, std::vector<std::string>{"bob"});
+    EXPECT_TRUE(alice.left.empty()) << "the seat stays for a recovery";
+    EXPECT_TRUE(eventually([&] { return server_->connection_count() == 1; }, std::chrono::seconds(3)))
+        << "the service lets go of the connection";
+
+    // What Bob finds when he finally reads: the start of the flood, then the end of the stream.
+    int frames = 0;
+    while (!bob->closed() && frames < 5000) {
+        if (bob->read(std::chrono::milliseconds(1000))) ++frames;
+    }
+    EXPECT_TRUE(bob->closed());
+    EXPECT_LT(frames, 4000);
+}
+
+TEST_F(RoomAbuseTest, OnlyTheRoomsPathUpgradesAndWebPagesNeedAnAllowedOrigin) {
+    auto config = test_config();
+    config.allowed_origins = {"https://play.padlark.example"};
+    start(config);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::map<std::string, std::string> headers;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"the game's own request", "/rooms", {}, 101},
+        {"an allowed web origin", "/rooms", {{"Origin", "https://play.padlark.example"}}, 101},
+        {"another web origin", "/rooms", {{"Origin", "https://evil.example"}}, 403},
+        {"a look-alike origin", "/rooms", {{"Origin", "https://play.padlark.example.evil.example"}}, 403},
+        {"an opaque origin", "/rooms", {{"Origin", "null"}}, 403},
+        {"the root path", "/", {}, 404},
+        {"another path", "/admin", {}, 404},
+        {"below the path", "/rooms/x", {}, 404},
+        {"a longer name", "/roomsx", {}, 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RawWsClient::upgrade_status("127.0.0.1", port_, c.path, c.headers), c.status);
+    }
+    // The refused ones were not kept.
+    EXPECT_TRUE(eventually([&] { return server_->connection_count() == 0; }, std::chrono::seconds(3)));
+}
+
+TEST_F(RoomAbuseTest, RoomInfoIsForMembersOnly) {
+    auto alice = signed_in("alice");
+    auto bob = signed_in("bob");
+    auto eve = signed_in("eve");
+    const std::string id = seat(*alice, *bob, "alice");
+
+    json peek = call(*eve, {{"op", "room_info"}, {"room", id}}, "room_info_done");
+    EXPECT_EQ(peek.value("result", -1), code(Result::not_allowed));
+    EXPECT_FALSE(peek.contains("users")) << peek.dump();
+    EXPECT_FALSE(peek.contains("owner")) << peek.dump();
+
+    json own = call(*bob, {{"op", "room_info"}, {"room", id}}, "room_info_done");
+    EXPECT_EQ(own.value("result", -1), 0);
+    EXPECT_EQ(own["users"], (json{"alice", "bob"}));
+}
+
+TEST_F(RoomAbuseTest, ConnectionsPerAddressAreLimited) {
+    auto config = test_config();
+    config.max_connections_per_address = 3;
+    start(config);
+    std::vector<std::unique_ptr<RawWsClient>> held;
+    for (int i = 0; i < 3; ++i) held.push_back(raw());
+    EXPECT_EQ(RawWsClient::upgrade_status("127.0.0.1", port_, "/rooms"), 0) << "a fourth is refused";
+    held.pop_back();
+    EXPECT_TRUE(eventually([&] { return server_->connection_count() == 2; }, std::chrono::seconds(3)));
+    EXPECT_EQ(RawWsClient::upgrade_status("127.0.0.1", port_, "/rooms"), 101) << "a freed place is taken again";
+}
+
+TEST_F(RoomAbuseTest, ConnectionsThatDoNothingUsefulAreClosed) {
+    auto config = test_config();
+    config.connect_timeout = std::chrono::milliseconds(400);
+    config.idle_timeout = std::chrono::milliseconds(600);
+    config.heartbeat_timeout = std::chrono::milliseconds(30000);
+    start(config);
+
+    // Never signs in, only keeps the WebSocket layer busy.
+    auto anonymous = raw();
+    // Signs in, then only pings, without ever taking a seat.
+    auto lurker = signed_in("lurker");
+    // Seated players who only ping (a long think) stay.
+    auto alice = signed_in("alice");
+    auto bob = signed_in("bob");
+    seat(*alice, *bob, "alice");
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    while (std::chrono::steady_clock::now() < until) {
+        anonymous->send_control_ping();
+        lurker->send_text(R"({"op":"ping","ack":0})");
+        alice->send_text(R"({"op":"ping","ack":0})");
+        bob->send_text(R"({"op":"ping","ack":0})");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(await_event(*anonymous, "never", 1000).is_null());
+    EXPECT_EQ(anonymous->close_reason(), close_reason::connect_timeout);
+    EXPECT_TRUE(await_event(*lurker, "never", 1000).is_null());
+    EXPECT_EQ(lurker->close_reason(), close_reason::idle);
+    EXPECT_TRUE(eventually([&] { return server_->connection_count() == 2; }, std::chrono::seconds(2)));
+
+    ASSERT_TRUE(alice->send_text(R"({"op":"chat","text":"still here"})"));
+    EXPECT_EQ(await_event(*bob, "chat").value("text", ""), "still here");
+}
+
+}  // namespace
+}  // namespace rooms::test
