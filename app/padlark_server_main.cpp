@@ -5,7 +5,7 @@
 //
 // Prints "READY <pid> <backend port> <rooms port>" on stdout once serving, then
 // runs until SIGINT or SIGTERM.
-#include "platform/engine/settings.h"
+#include "platform/settings/settings.h"
 #include "server/backend/backend_server.h"
 
 #if PADLARK_HAVE_ROOMS
@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     app.add_flag("--no-rooms", no_rooms, "do not start the room service");
     CLI11_PARSE(app, argc, argv);
 
-    engine::Settings settings;
-    if (auto err = settings.load_file(engine::Settings::default_path()); !err.empty()) {
+    settings::Settings settings;
+    if (auto err = settings.load_file(settings::Settings::default_path()); !err.empty()) {
         std::cerr << err << "\n";
         return 2;
     }

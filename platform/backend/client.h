@@ -17,6 +17,7 @@
 // set with set_current_user, else the player who signed in last (a new account
 // counts only when no one is signed in).
 #include "platform/backend/backend_types.h"
+#include "platform/engine/settings.h"
 
 #include <cstdint>
 #include <map>
@@ -26,7 +27,6 @@
 
 namespace engine {
 class MainThreadQueue;
-class Settings;
 }  // namespace engine
 
 namespace backend {

@@ -10,6 +10,8 @@
 // after which recover_connection gives 8 once restored. Chats sent while the link
 // is down wait and go out after the recovery; room events missed meanwhile are
 // replayed by the service, each exactly once, in order.
+#include "platform/engine/settings.h"
+
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -20,7 +22,6 @@
 
 namespace engine {
 class MainThreadQueue;
-class Settings;
 }  // namespace engine
 
 namespace rooms {

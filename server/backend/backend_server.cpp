@@ -1,6 +1,6 @@
 #include "server/backend/backend_server.h"
 
-#include "platform/engine/settings.h"
+#include "platform/settings/settings.h"
 #include "server/backend/http_server.h"
 #include "server/backend/password_hasher.h"
 #include "server/backend/service.h"
@@ -12,7 +12,7 @@
 
 namespace backend {
 
-BackendServerOptions backend_options_from_settings(const engine::Settings& s) {
+BackendServerOptions backend_options_from_settings(const settings::Settings& s) {
     BackendServerOptions o;
     o.listen_address = s.get_text("backend.listenAddress", o.listen_address);
     o.port = static_cast<int>(s.get_int("backend.port", 8420));
@@ -33,7 +33,7 @@ BackendServer::BackendServer() : impl_(std::make_unique<Impl>()) {}
 
 BackendServer::~BackendServer() { stop(); }
 
-std::unique_ptr<BackendServer> BackendServer::start(const engine::Settings& settings,
+std::unique_ptr<BackendServer> BackendServer::start(const settings::Settings& settings,
                                                     const BackendServerOptions& options, std::string& error) {
     if (settings.get_text("app.apiKey").empty() || settings.get_text("app.secretKey").empty()) {
         error = "the settings app.apiKey and app.secretKey are required";
@@ -112,7 +112,7 @@ void BackendServer::stop() {
     m.store.reset();
 }
 
-EmbeddedBackend start_embedded_backend(const engine::Settings& settings, const std::string& data_dir) {
+EmbeddedBackend start_embedded_backend(const settings::Settings& settings, const std::string& data_dir) {
     EmbeddedBackend out;
     BackendServerOptions options;
     options.listen_address = "127.0.0.1";

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace engine {
+namespace settings {
 class Settings;
 }
 
@@ -23,12 +23,12 @@ struct BackendServerOptions {
 };
 
 // Options as the settings give them: backend.listenAddress, backend.port, backend.dataDir, backend.store.
-BackendServerOptions backend_options_from_settings(const engine::Settings& settings);
+BackendServerOptions backend_options_from_settings(const settings::Settings& settings);
 
 class BackendServer {
 public:
     // Opens the store, binds and serves. Returns null with `error` set on failure.
-    static std::unique_ptr<BackendServer> start(const engine::Settings& settings, const BackendServerOptions& options,
+    static std::unique_ptr<BackendServer> start(const settings::Settings& settings, const BackendServerOptions& options,
                                                 std::string& error);
     ~BackendServer();  // stops
     BackendServer(const BackendServer&) = delete;
@@ -54,6 +54,6 @@ struct EmbeddedBackend {
     std::string error;
     explicit operator bool() const { return server != nullptr; }
 };
-EmbeddedBackend start_embedded_backend(const engine::Settings& settings, const std::string& data_dir);
+EmbeddedBackend start_embedded_backend(const settings::Settings& settings, const std::string& data_dir);
 
 }  // namespace backend

@@ -1,6 +1,6 @@
 #include "server/backend/service.h"
 
-#include "platform/engine/settings.h"
+#include "platform/settings/settings.h"
 #include "protocol/backend_protocol.h"
 #include "protocol/session_token.h"
 #include "server/backend/queue_waiters.h"
@@ -145,7 +145,7 @@ StoreTxn::KeyValues index_keys(const json& object) {
 
 }  // namespace
 
-ServiceConfig service_config_from_settings(const engine::Settings& s, const std::string& data_dir) {
+ServiceConfig service_config_from_settings(const settings::Settings& s, const std::string& data_dir) {
     ServiceConfig c;
     c.api_key = s.get_text("app.apiKey");
     c.secret_key = s.get_text("app.secretKey");

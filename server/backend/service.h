@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace engine {
+namespace settings {
 class Settings;
 }
 
@@ -46,7 +46,7 @@ struct ServiceConfig {
 };
 
 // Reads the [backend] and [server] settings; `data_dir` holds the outbox default.
-ServiceConfig service_config_from_settings(const engine::Settings& settings, const std::string& data_dir);
+ServiceConfig service_config_from_settings(const settings::Settings& settings, const std::string& data_dir);
 
 class BackendService {
 public:

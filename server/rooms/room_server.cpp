@@ -4,7 +4,7 @@
 
 #include "server/rooms/room_server.h"
 
-#include "platform/engine/settings.h"
+#include "platform/settings/settings.h"
 #include "protocol/rooms_protocol.h"
 #include "server/rooms/room_hub.h"
 
@@ -31,7 +31,7 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 namespace proto = protocol::rooms;
 
-RoomServerConfig RoomServerConfig::from_settings(const engine::Settings& s) {
+RoomServerConfig RoomServerConfig::from_settings(const settings::Settings& s) {
     RoomServerConfig c;
     c.address = s.get_text("rooms.listenAddress", c.address);
     c.port = static_cast<std::uint16_t>(s.get_int("rooms.port", c.port));

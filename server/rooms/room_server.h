@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace settings {
 class Settings;
 }
 
@@ -84,7 +84,7 @@ struct RoomServerConfig {
     int max_cleanup_seconds = 600;
 
     // Reads the [rooms] and [server] settings (address, port, limits).
-    static RoomServerConfig from_settings(const engine::Settings& settings);
+    static RoomServerConfig from_settings(const settings::Settings& settings);
 };
 
 class RoomServer {

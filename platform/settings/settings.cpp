@@ -1,4 +1,4 @@
-#include "platform/engine/settings.h"
+#include "platform/settings/settings.h"
 
 #include <toml++/toml.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-namespace engine {
+namespace settings {
 namespace {
 
 void flatten(const toml::table& table, const std::string& prefix, std::map<std::string, std::string, std::less<>>& out) {
@@ -97,4 +97,4 @@ std::string Settings::default_path() {
     return "config/padlark.toml";
 }
 
-}  // namespace engine
+}  // namespace settings
