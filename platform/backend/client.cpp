@@ -220,8 +220,8 @@ struct Client::Impl {
             if (debug) spdlog::info("backend: {} failed: {}", route_name, reply.error);
             return deliver(cb, BackendError{0, 0, reply.error});
         }
-        if (const auto it = reply.headers.find("x-padlark-session-renewed"); it != reply.headers.end())
-            keep_session(actor, it->second, false);
+        if (const std::string* renewed = reply.header(protocol::kHeaderRenewedSession))
+            keep_session(actor, *renewed, false);
         const json j = json::parse(reply.body, nullptr, false);
         if (debug) spdlog::info("backend: {} -> {}", route_name, reply.status);
         if (reply.status == 200 && j.is_object() && j.value(f::kOk, false)) {

@@ -2,11 +2,13 @@
 // A small HTTP/1.1 client running on a thread of its own: requests are sent
 // concurrently, each within its time-out, over kept-alive connections. The
 // backend client uses it; tests use send_blocking to speak raw HTTP.
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,14 @@ struct TransportReply {
     std::string body;
     std::map<std::string, std::string> headers;  // names in lower case
     std::string error;
+
+    // The value of a header, its name compared without regard to case; null when absent.
+    const std::string* header(std::string_view name) const {
+        std::string key(name);
+        for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto it = headers.find(key);
+        return it == headers.end() ? nullptr : &it->second;
+    }
 };
 
 class HttpTransport {

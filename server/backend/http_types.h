@@ -1,8 +1,10 @@
 #pragma once
 // A request and its reply as the service sees them, free of any HTTP library.
+#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,9 +17,12 @@ struct HttpRequest {
     std::string body;
     std::string remote_address;
 
-    const std::string& header(const std::string& lower_name) const {
+    // Header names compare without regard to case (protocol/ spells them in mixed case).
+    const std::string& header(std::string_view name) const {
         static const std::string empty;
-        const auto it = headers.find(lower_name);
+        std::string key(name);
+        for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto it = headers.find(key);
         return it == headers.end() ? empty : it->second;
     }
 };

@@ -7,7 +7,9 @@ namespace backend {
 QueueWaiters::QueueWaiters(int max_total, int max_per_user)
     : max_total_(max_total), max_per_user_(max_per_user), thread_([this] { run(); }) {}
 
-QueueWaiters::~QueueWaiters() {
+QueueWaiters::~QueueWaiters() { stop(); }
+
+void QueueWaiters::stop() {
     std::vector<Wake> wakes;
     {
         std::lock_guard lock(mutex_);
@@ -17,7 +19,7 @@ QueueWaiters::~QueueWaiters() {
         by_deadline_.clear();
     }
     cv_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     for (auto& w : wakes) w();
 }
 

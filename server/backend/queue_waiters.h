@@ -20,7 +20,10 @@ public:
     using Wake = std::function<void()>;
 
     QueueWaiters(int max_total, int max_per_user);
-    ~QueueWaiters();  // wakes every waiter, then stops
+    ~QueueWaiters();  // stops
+
+    // Wakes every waiter and refuses new waits from now on; the object stays usable.
+    void stop();
 
     // Version of a queue: it changes whenever a message is sent to it. Read it
     // before trying to take, pass it to `wait`: a send in between wakes at once.

@@ -1,0 +1,149 @@
+// Password reset: a request mails a one-time link; the link leads a browser
+// to a small page that sets the new password. Link secrets are kept only as
+// hashes; requests are limited per name.
+#include "server/backend/mailer.h"
+#include "server/backend/password_hasher.h"
+#include "server/backend/rate_limiter.h"
+#include "server/backend/request_fields.h"
+#include "server/backend/reset_page.h"
+#include "server/backend/service_context.h"
+
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+namespace backend {
+namespace {
+
+using protocol::ErrorCode;
+namespace f = protocol::field;
+namespace r = protocol::route;
+
+std::string random_token() {
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    return protocol::base64url_encode({reinterpret_cast<const char*>(bytes), sizeof bytes});
+}
+
+std::string sha256_hex(const std::string& s) {
+    unsigned char out[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+    return hex;
+}
+
+class PasswordResetRoutes final : public RouteGroup {
+public:
+    PasswordResetRoutes(ServiceContext& context, RouteTable& table)
+        : ctx_(context), reset_requests_(context.config().reset_requests_per_name, 3600) {
+        table.calls[r::kUserResetPassword] = [this](const CallPtr& c) { request(c); };
+        table.pages[r::kResetPage] = [this](const CallPtr& c) { page(c); };
+    }
+
+private:
+    void request(const CallPtr& call) {
+        const std::string name = user_field(call->body, f::kName);
+        std::optional<UserRow> user;
+        if (!ctx_.store().read([&](StoreTxn& t) { user = t.find_user(name); })) return call->fail(ErrorCode::InternalError);
+        if (!user) return call->fail(ErrorCode::UserNotFound);
+        if (user->email.empty() || user->password_hash.empty())
+            return call->fail(ErrorCode::InvalidParameters, "this account has no password to reset");
+        if (reset_requests_.blocked(name_key(user->name), now_s()))
+            return call->fail(ErrorCode::NotAuthorized, "too many reset requests; try again later", 429);
+        reset_requests_.record(name_key(user->name), now_s());
+
+        const std::string secret = random_token();
+        const std::string link = ctx_.public_url() + std::string(protocol::route::kResetPage) + "?token=" + secret;
+        const std::int64_t expires = now_s() + ctx_.config().reset_link_seconds;
+        Mail mail{user->email, "Padlark password reset",
+                  "Hello " + user->name + ",\n\nsomeone asked to reset the password of your Padlark account.\n"
+                  "To choose a new password, open this link within " + std::to_string(ctx_.config().reset_link_seconds / 60) +
+                      " minutes:\n\n" + link + "\n\nIf it was not you, ignore this message; your password stays as it is.\n"};
+        const std::string token_hash = sha256_hex(secret);
+        const std::string user_name = user->name;
+        ctx_.store().write([token_hash, user_name, expires](StoreTxn& t) { t.insert_reset_token(token_hash, user_name, expires); },
+                     [this, call, mail = std::move(mail)](bool committed) {
+                         if (!committed) return call->fail(ErrorCode::InternalError);
+                         ctx_.mail_pool().submit([this, call, mail] {
+                             const std::string error = send_mail(ctx_.config().mail, mail);
+                             if (!error.empty()) {
+                                 spdlog::error("backend: reset mail not sent: {}", error);
+                                 return call->fail(ErrorCode::InternalError);
+                             }
+                             call->reply(json::object());
+                         });
+                     });
+    }
+
+    // The page a browser reaches from the mailed link.
+    void page(const CallPtr& call) {
+        const std::string& query = call->query;
+        auto respond_page = [call](int status, std::string html) {
+            HttpResponse r;
+            r.status = status;
+            r.content_type = "text/html; charset=utf-8";
+            r.body = std::move(html);
+            r.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+            r.headers.emplace_back("X-Frame-Options", "DENY");
+            r.headers.emplace_back("Referrer-Policy", "no-referrer");
+            call->respond(std::move(r));
+        };
+        if (call->req.method == "GET") {
+            const auto params = parse_form(query);
+            const auto it = params.find("token");
+            const std::string token = it == params.end() ? std::string() : it->second;
+            std::optional<std::string> user;
+            if (!token.empty() && token.size() < 128)
+                ctx_.store().read([&](StoreTxn& t) { user = t.peek_reset_token(sha256_hex(token), now_s()); });
+            if (!user) return respond_page(404, reset_page_message("This link is not valid any more."));
+            return respond_page(200, reset_page_form(*user, token, ""));
+        }
+        if (call->req.method != "POST") return respond_page(405, reset_page_message("Not allowed."));
+        const auto params = parse_form(call->req.body);
+        auto get = [&](const char* k) {
+            const auto it = params.find(k);
+            return it == params.end() ? std::string() : it->second;
+        };
+        const std::string token = get("token");
+        const std::string password = get("password");
+        const std::string confirm = get("confirm");
+        std::optional<std::string> user;
+        if (!token.empty() && token.size() < 128)
+            ctx_.store().read([&](StoreTxn& t) { user = t.peek_reset_token(sha256_hex(token), now_s()); });
+        if (!user) return respond_page(404, reset_page_message("This link is not valid any more."));
+        if (password.empty() || password.size() > 256 || has_control_chars(password))
+            return respond_page(400, reset_page_form(*user, token, "Please choose a password of 1 to 256 characters."));
+        if (password != confirm)
+            return respond_page(400, reset_page_form(*user, token, "The two passwords do not match."));
+        const HashCost cost = ctx_.config().hash_cost;
+        ctx_.hash_pool().submit([this, call, token, password, cost, respond_page] {
+            const std::string hash = hash_password(password, cost);
+            if (hash.empty()) return respond_page(500, reset_page_message("Something went wrong. Please try again."));
+            auto changed = std::make_shared<bool>(false);
+            ctx_.store().write(
+                [token, hash, changed](StoreTxn& t) {
+                    // Taking the token and setting the password happen together, once.
+                    const auto user = t.take_reset_token(sha256_hex(token), now_s());
+                    if (!user) return;
+                    t.set_password_hash(*user, hash);
+                    *changed = true;
+                },
+                [changed, respond_page](bool committed) {
+                    if (!committed) return respond_page(500, reset_page_message("Something went wrong. Please try again."));
+                    if (!*changed) return respond_page(404, reset_page_message("This link is not valid any more."));
+                    respond_page(200, reset_page_message("Your new password is set. You can sign in with it in the game."));
+                });
+        });
+    }
+
+    ServiceContext& ctx_;
+    FailureLimiter reset_requests_;
+};
+
+}  // namespace
+
+std::unique_ptr<RouteGroup> password_reset_routes(ServiceContext& context, RouteTable& table) {
+    return std::make_unique<PasswordResetRoutes>(context, table);
+}
+
+}  // namespace backend

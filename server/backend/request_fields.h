@@ -1,0 +1,30 @@
+#pragma once
+// Typed fields of a request body, checked at the edge: a missing, mistyped or
+// oversized field is a Refusal with InvalidParameters before any work starts.
+#include "server/backend/call.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace backend {
+
+bool has_control_chars(const std::string& s);
+
+// The member `name` of `body`, or a JSON null.
+const json& member(const json& body, const char* name);
+
+std::string text_field(const json& body, const char* name, std::size_t max_len, bool allow_empty = false);
+// Names of users, collections, queues, timers, groups and games.
+std::string name_field(const json& body, const char* name);
+// User names also may not hold ':' (reserved for service vouchers) and are shorter.
+std::string user_field(const json& body, const char* name);
+std::int64_t int_field(const json& body, const char* name, std::int64_t min, std::int64_t max);
+double number_field(const json& body, const char* name);
+
+bool plausible_email(const std::string& e);
+
+// The form of a user name that the limits and self-checks compare.
+std::string name_key(const std::string& name);
+
+}  // namespace backend

@@ -1,0 +1,86 @@
+#pragma once
+// What the backend's route groups share: the settings, the store, the worker
+// pools, the waiting receives, and the two ways a route runs its work against
+// the store (a read answered at once, a write answered once durable).
+#include "server/backend/call.h"
+#include "server/backend/queue_waiters.h"
+#include "server/backend/service_config.h"
+#include "server/backend/store.h"
+#include "server/backend/worker_pool.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace backend {
+
+std::int64_t now_s();   // unix seconds
+std::int64_t now_ms();  // unix milliseconds
+
+class ServiceContext {
+public:
+    ServiceContext(ServiceConfig config, std::shared_ptr<Store> store);
+
+    // Settings; fixed once the service runs (the public address has its own lock).
+    const ServiceConfig& config() const { return config_; }
+    Store& store() { return *store_; }
+    WorkerPool& hash_pool() { return *hash_pool_; }
+    WorkerPool& mail_pool() { return *mail_pool_; }
+    QueueWaiters& waiters() { return *waiters_; }
+
+    // Runs `work` in one write transaction and replies from its outcome once durable.
+    void write(const CallPtr& call, std::function<void(StoreTxn&, Outcome&)> work);
+    // Runs `work` in one read transaction and replies at once.
+    void read(const CallPtr& call, const std::function<void(StoreTxn&, Outcome&)>& work);
+
+    // Signs a session for `user`, puts it and its expiry into `reply`, returns the token.
+    std::string issue_session(const std::string& user, json& reply) const;
+
+    // Base address of reset links; it may become known only after start.
+    std::string public_url();
+    void set_public_url(std::string url);
+
+    // Shuts down in dependency order: hashing jobs may still queue writes; the
+    // writes' completions may still queue mail or register waits. Once the store
+    // is closed every late write is refused at once, and its reply is dropped;
+    // the waits still open are woken last and find the store closed.
+    void shut_down();
+
+private:
+    ServiceConfig config_;
+    std::shared_ptr<Store> store_;
+    std::unique_ptr<WorkerPool> hash_pool_;
+    std::unique_ptr<WorkerPool> mail_pool_;
+    std::unique_ptr<QueueWaiters> waiters_;
+    std::mutex url_mutex_;
+};
+
+// The routes a group serves: signed calls (POST with the app's signature) and
+// browser pages (any method, no signature, e.g. the reset link's page).
+using Route = std::function<void(const CallPtr&)>;
+struct RouteTable {
+    std::unordered_map<std::string_view, Route> calls;
+    std::unordered_map<std::string_view, Route> pages;
+};
+
+// A group of routes over the store, one per service. Each keeps the state of
+// its own service (limits, counters) and registers its routes in the table.
+class RouteGroup {
+public:
+    virtual ~RouteGroup() = default;
+};
+
+std::unique_ptr<RouteGroup> user_routes(ServiceContext& context, RouteTable& table);
+std::unique_ptr<RouteGroup> password_reset_routes(ServiceContext& context, RouteTable& table);
+std::unique_ptr<RouteGroup> storage_routes(ServiceContext& context, RouteTable& table);
+std::unique_ptr<RouteGroup> scoreboard_routes(ServiceContext& context, RouteTable& table);
+std::unique_ptr<RouteGroup> buddy_group_routes(ServiceContext& context, RouteTable& table);
+std::unique_ptr<RouteGroup> queue_routes(ServiceContext& context, RouteTable& table);
+std::unique_ptr<RouteGroup> timer_routes(ServiceContext& context, RouteTable& table);
+std::unique_ptr<RouteGroup> push_routes(ServiceContext& context, RouteTable& table);
+
+}  // namespace backend
