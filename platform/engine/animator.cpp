@@ -16,6 +16,18 @@ const AnimatorController::State* AnimatorController::find_state(std::string_view
     return nullptr;
 }
 
+int AnimatorController::state_id(std::string_view name) const {
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (states[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+int AnimatorController::parameter_id(std::string_view name) const {
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        if (parameters[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
 namespace {
 
 bool read_transition(const nlohmann::json& j, bool any_state, const AnimatorController& c,
@@ -31,12 +43,14 @@ bool read_transition(const nlohmann::json& j, bool any_state, const AnimatorCont
             return false;
         }
         t.from = j["from"].get<std::string>();
-        if (!c.find_state(t.from)) {
+        t.from_id = c.state_id(t.from);
+        if (t.from_id < 0) {
             error = "transition from unknown state \"" + t.from + "\"";
             return false;
         }
     }
-    if (!c.find_state(t.to)) {
+    t.to_id = c.state_id(t.to);
+    if (t.to_id < 0) {
         error = "transition to unknown state \"" + t.to + "\"";
         return false;
     }
@@ -60,9 +74,8 @@ bool read_transition(const nlohmann::json& j, bool any_state, const AnimatorCont
                 error = "condition on \"" + cond.param + "\" must equal an integer or true/false";
                 return false;
             }
-            bool known = false;
-            for (const auto& p : c.parameters) known = known || p.name == cond.param;
-            if (!known) {
+            cond.param_id = c.parameter_id(cond.param);
+            if (cond.param_id < 0) {
                 error = "condition on unknown parameter \"" + cond.param + "\"";
                 return false;
             }
@@ -93,7 +106,9 @@ std::optional<AnimatorController> AnimatorController::parse(std::string_view jso
             const auto& d = p["default"];
             param.default_value = d.is_boolean() ? (d.get<bool>() ? 1 : 0) : d.is_number() ? d.get<int>() : 0;
         }
-        c.parameters.push_back(param);
+        // A name given twice is one parameter; the later entry's type and default win.
+        if (const int id = c.parameter_id(param.name); id >= 0) c.parameters[static_cast<std::size_t>(id)] = param;
+        else c.parameters.push_back(param);
     }
     if (!j.contains("states") || !j["states"].is_array() || j["states"].empty()) return fail("no states");
     for (const auto& s : j["states"]) {
@@ -115,7 +130,8 @@ std::optional<AnimatorController> AnimatorController::parse(std::string_view jso
         c.states.push_back(std::move(st));
     }
     c.default_state = j.value("default_state", c.states.front().name);
-    if (!c.find_state(c.default_state)) return fail("default state \"" + c.default_state + "\" is not a state");
+    c.default_state_id = c.state_id(c.default_state);
+    if (c.default_state_id < 0) return fail("default state \"" + c.default_state + "\" is not a state");
     std::string why;
     for (const auto& t : j.value("any_state_transitions", nlohmann::json::array())) {
         Transition tr;
@@ -127,6 +143,9 @@ std::optional<AnimatorController> AnimatorController::parse(std::string_view jso
         if (!read_transition(t, false, c, tr, why)) return fail(why);
         c.transitions.push_back(std::move(tr));
     }
+    c.leaving.assign(c.states.size(), {});
+    for (std::size_t i = 0; i < c.transitions.size(); ++i)
+        c.leaving[static_cast<std::size_t>(c.transitions[i].from_id)].push_back(static_cast<int>(i));
     return c;
 }
 
@@ -137,42 +156,83 @@ void Animator::awake() {
 }
 
 void Animator::reset() {
-    params_.clear();
-    state_.clear();
+    values_.clear();
+    extra_.clear();
+    state_ = -1;
     state_time_ = 0;
     initialised_ = true;
+    bound_ = controller.get();
     if (!controller) return;
-    for (const auto& p : controller->parameters) params_[p.name] = p.default_value;
-    enter(controller->default_state);
+    for (const auto& p : controller->parameters) values_.push_back(p.default_value);
+    enter(controller->default_state_id);
+}
+
+void Animator::rebind() {
+    const AnimatorController* old = bound_;
+    std::map<std::string, int, std::less<>> values = std::move(extra_);
+    extra_.clear();
+    if (old)
+        for (std::size_t i = 0; i < old->parameters.size(); ++i) values[old->parameters[i].name] = values_[i];
+    const std::string state = state_ >= 0 && old ? old->states[static_cast<std::size_t>(state_)].name : std::string();
+    bound_ = controller.get();
+    values_.clear();
+    state_ = -1;
+    if (bound_) {
+        for (const auto& p : bound_->parameters) {
+            auto it = values.find(p.name);
+            if (it == values.end()) {
+                values_.push_back(0);
+            } else {
+                values_.push_back(it->second);
+                values.erase(it);
+            }
+        }
+        state_ = bound_->state_id(state);
+    }
+    extra_ = std::move(values);
 }
 
 void Animator::set_integer(std::string_view name, int value) {
     if (!initialised_) reset();
-    auto it = params_.find(name);
-    if (it == params_.end()) {
-        // Unknown parameters are kept, so the value is still readable; the asset
-        // simply has no transition on it.
-        params_.emplace(std::string(name), value);
-        return;
-    }
-    it->second = value;
+    if (bound_ != controller.get()) rebind();
+    if (bound_)
+        if (const int id = bound_->parameter_id(name); id >= 0) {
+            values_[static_cast<std::size_t>(id)] = value;
+            return;
+        }
+    // Unknown parameters are kept, so the value is still readable; the asset
+    // simply has no transition on it.
+    auto it = extra_.find(name);
+    if (it == extra_.end()) extra_.emplace(std::string(name), value);
+    else it->second = value;
 }
 
 int Animator::get_integer(std::string_view name) const {
-    auto it = params_.find(name);
-    return it == params_.end() ? 0 : it->second;
+    if (bound_ && bound_ == controller.get())
+        if (const int id = bound_->parameter_id(name); id >= 0) return values_[static_cast<std::size_t>(id)];
+    if (bound_ && bound_ != controller.get())
+        for (std::size_t i = 0; i < bound_->parameters.size(); ++i)
+            if (bound_->parameters[i].name == name) return values_[i];
+    auto it = extra_.find(name);
+    return it == extra_.end() ? 0 : it->second;
 }
 
 void Animator::set_bool(std::string_view name, bool value) { set_integer(name, value ? 1 : 0); }
 bool Animator::get_bool(std::string_view name) const { return get_integer(name) != 0; }
 
+const std::string& Animator::current_state() const {
+    static const std::string none;
+    if (state_ < 0 || !bound_) return none;
+    return bound_->states[static_cast<std::size_t>(state_)].name;
+}
+
 bool Animator::conditions_hold(const AnimatorController::Transition& t) const {
     for (const auto& c : t.when)
-        if (get_integer(c.param) != c.equals) return false;
+        if (values_[static_cast<std::size_t>(c.param_id)] != c.equals) return false;
     return state_time_ + 1e-6f >= t.delay;
 }
 
-void Animator::enter(const std::string& state) {
+void Animator::enter(int state) {
     state_ = state;
     state_time_ = 0;
     apply_sprite();
@@ -180,52 +240,87 @@ void Animator::enter(const std::string& state) {
 
 void Animator::advance(float dt) {
     if (!initialised_) reset();
-    if (!controller) return;
+    if (bound_ != controller.get()) rebind();
+    if (!bound_) return;
+    const AnimatorController& c = *bound_;
     state_time_ += dt;
     const AnimatorController::Transition* take = nullptr;
-    for (const auto& t : controller->any_state)
-        if (t.to != state_ && conditions_hold(t)) {
+    for (const auto& t : c.any_state)
+        if (t.to_id != state_ && conditions_hold(t)) {
             take = &t;
             break;
         }
-    if (!take)
-        for (const auto& t : controller->transitions)
-            if (t.from == state_ && conditions_hold(t)) {
+    if (!take && state_ >= 0)
+        for (const int i : c.leaving[static_cast<std::size_t>(state_)]) {
+            const auto& t = c.transitions[static_cast<std::size_t>(i)];
+            if (conditions_hold(t)) {
                 take = &t;
                 break;
             }
-    if (take) enter(take->to);
+        }
+    if (take) enter(take->to_id);
     else apply_sprite();
 }
 
 void Animator::update() { advance(static_cast<float>(engine().time().delta_time())); }
 
-std::string Animator::current_sprite() const {
-    if (!controller) return {};
-    const auto* st = controller->find_state(state_);
-    if (!st || st->frames.empty()) return {};
-    std::size_t index = 0;
-    if (st->frames.size() > 1 && st->fps > 0) {
-        const auto n = static_cast<std::size_t>(state_time_ * st->fps);
-        index = st->loop ? n % st->frames.size() : std::min(n, st->frames.size() - 1);
+void Animator::resolve_frames() const {
+    frames_of_ = bound_;
+    frames_skin_ = skin;
+    frames_.clear();
+    if (!bound_) return;
+    for (const auto& st : bound_->states) {
+        auto& paths = frames_.emplace_back();
+        for (std::string path : st.frames) {
+            if (auto pos = path.find("{skin}"); pos != std::string::npos) path.replace(pos, 6, skin);
+            paths.push_back(std::move(path));
+        }
     }
-    std::string path = st->frames[index];
-    if (auto pos = path.find("{skin}"); pos != std::string::npos) path.replace(pos, 6, skin);
-    return path;
 }
+
+const std::string& Animator::sprite_path() const {
+    static const std::string none;
+    if (!controller || bound_ != controller.get() || state_ < 0) return none;
+    if (frames_of_ != bound_ || frames_skin_ != skin) resolve_frames();
+    const auto& st = bound_->states[static_cast<std::size_t>(state_)];
+    const auto& paths = frames_[static_cast<std::size_t>(state_)];
+    if (paths.empty()) return none;
+    std::size_t index = 0;
+    if (paths.size() > 1 && st.fps > 0) {
+        const auto n = static_cast<std::size_t>(state_time_ * st.fps);
+        index = st.loop ? n % paths.size() : std::min(n, paths.size() - 1);
+    }
+    return paths[index];
+}
+
+namespace {
+void show(std::string& shown, const std::string& path) {
+    if (shown != path) shown = path;
+}
+}  // namespace
 
 void Animator::apply_sprite() {
     if (!owner_ready()) return;
-    std::string path = current_sprite();
+    const std::string& path = sprite_path();
     if (path.empty()) return;
-    if (image) image->sprite = path;
+    if (image) show(image->sprite, path);
     if (!drives_sprite) return;
-    if (auto* sr = game_object().get_component<SpriteRenderer>()) sr->sprite = std::move(path);
-    else if (auto* ui = game_object().get_component<UiImage>()) ui->sprite = std::move(path);
+    const auto& comps = game_object().components();
+    if (target_checked_at_ != comps.size()) {
+        target_checked_at_ = comps.size();
+        target_ = nullptr;
+        if (auto* sr = game_object().get_component<SpriteRenderer>()) target_ = &sr->sprite;
+        else if (auto* ui = game_object().get_component<UiImage>()) target_ = &ui->sprite;
+    }
+    if (target_) show(*target_, path);
 }
 
 void Animator::dump_state(nlohmann::json& object) const {
-    object["animator"] = {{"state", state_}, {"parameters", params_}};
+    nlohmann::json params = nlohmann::json::object();
+    for (const auto& [name, value] : extra_) params[name] = value;
+    if (bound_)
+        for (std::size_t i = 0; i < bound_->parameters.size(); ++i) params[bound_->parameters[i].name] = values_[i];
+    object["animator"] = {{"state", current_state()}, {"parameters", params}};
 }
 
 }  // namespace engine

@@ -10,6 +10,10 @@
 // from the current state. A transition is taken when all its conditions hold and
 // the current state has lasted at least `delay` seconds. "{skin}" in a sprite
 // path is replaced by the animator's skin, so one asset serves several looks.
+//
+// Names are the interface; when an asset loads, every parameter, state and
+// transition end is also given a small integer id, so the per-frame checks
+// compare integers and the pictures are picked from paths built once per skin.
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,12 +43,15 @@ struct AnimatorController {
     struct Condition {
         std::string param;
         int equals = 0;
+        int param_id = 0;  // index into `parameters`
     };
     struct Transition {
         std::string from;  // empty: any state
         std::string to;
         std::vector<Condition> when;
         float delay = 0;
+        int from_id = -1;  // index into `states`; -1: any state
+        int to_id = 0;
     };
 
     std::string source;  // file it was read from, for messages
@@ -53,8 +60,13 @@ struct AnimatorController {
     std::vector<Transition> any_state;
     std::vector<Transition> transitions;
     std::string default_state;
+    int default_state_id = 0;
+    // For each state, the indices into `transitions` that leave it, in file order.
+    std::vector<std::vector<int>> leaving;
 
     const State* find_state(std::string_view name) const;
+    int state_id(std::string_view name) const;      // -1 when there is no such state
+    int parameter_id(std::string_view name) const;  // -1 when there is no such parameter
     // Parses an asset; on failure returns nullopt and sets `error` to a message naming the fault.
     static std::optional<AnimatorController> parse(std::string_view json_text, std::string source, std::string& error);
 };
@@ -77,11 +89,10 @@ public:
     void set_bool(std::string_view name, bool value);
     bool get_bool(std::string_view name) const;
 
-    const std::string& current_state() const { return state_; }
-    bool is_in_state(std::string_view name) const { return state_ == name; }
+    const std::string& current_state() const;
+    bool is_in_state(std::string_view name) const { return current_state() == name; }
     float state_time() const { return state_time_; }
-    std::string current_sprite() const;
-    const std::map<std::string, int, std::less<>>& parameters() const { return params_; }
+    std::string current_sprite() const { return std::string(sprite_path()); }
 
     // Runs the state machine for `dt` seconds; update() calls it with the frame's time.
     void advance(float dt);
@@ -93,16 +104,32 @@ public:
     void dump_state(nlohmann::json& object) const override;
 
 private:
-    void enter(const std::string& state);
+    void enter(int state);
     bool conditions_hold(const AnimatorController::Transition& t) const;
     void apply_sprite();
     bool owner_ready() const { return awake_called_; }
+    // Follows a controller swapped in after the machine started: state and values carry over by name.
+    void rebind();
+    // The picture of the current state and frame, "{skin}" already replaced; empty when there is none.
+    const std::string& sprite_path() const;
+    void resolve_frames() const;
 
-    std::map<std::string, int, std::less<>> params_;
-    std::string state_;
+    const AnimatorController* bound_ = nullptr;  // the controller the ids below refer to
+    std::vector<int> values_;                    // by parameter id
+    std::map<std::string, int, std::less<>> extra_;  // values of names the asset does not know
+    int state_ = -1;                             // -1: no state (no controller)
     float state_time_ = 0;
     bool initialised_ = false;
     bool awake_called_ = false;
+
+    // Each state's frame paths with the skin they were built for.
+    mutable std::vector<std::vector<std::string>> frames_;
+    mutable std::string frames_skin_;
+    mutable const AnimatorController* frames_of_ = nullptr;
+
+    // Where the picture goes, looked up again only when the object's components change.
+    std::string* target_ = nullptr;  // the sprite field of its SpriteRenderer or UiImage
+    std::size_t target_checked_at_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace engine

@@ -39,11 +39,13 @@ public:
     // Enabled and on an object that is active in the hierarchy.
     bool is_active_and_enabled() const;
 
-    // --- lifecycle hooks
+    // --- lifecycle hooks. The base fixed_update() and update() do nothing but tell
+    // the scene that this component has no such hook, so the frame loop stops
+    // calling it: an override must not call them.
     virtual void awake() {}
     virtual void start() {}
-    virtual void fixed_update() {}
-    virtual void update() {}
+    virtual void fixed_update() { has_fixed_update_ = false; }
+    virtual void update() { has_update_ = false; }
     virtual void on_enable() {}
     virtual void on_disable() {}
     virtual void on_destroy() {}
@@ -80,6 +82,8 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool live_ = false;  // on_enable has been called and on_disable not yet
+    bool has_fixed_update_ = true;  // until the base fixed_update() runs
+    bool has_update_ = true;
 };
 
 }  // namespace engine

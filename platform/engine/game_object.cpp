@@ -74,6 +74,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component* raw = c.get();
     components_.push_back(std::move(c));
+    scene_->hooks_dirty_ = true;
     raw->on_attach();
     scene_->awake_queue_.push_back(raw);
     scene_->awake_pending();

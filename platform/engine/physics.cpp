@@ -138,7 +138,13 @@ std::vector<RaycastHit> Physics2D::overlap_point(Vec2 point, RaycastFilter filte
 }
 
 void Physics2D::update_triggers() {
-    std::vector<Pair> now;
+    // Scratch lists kept between steps, so a step allocates nothing once they have grown.
+    std::vector<Pair>& now = scratch_now_;
+    std::vector<Pair>& entered = scratch_entered_;
+    std::vector<Pair>& exited = scratch_exited_;
+    now.clear();
+    entered.clear();
+    exited.clear();
     for (BoxCollider* t : colliders_) {
         if (!t->is_trigger || !t->participates()) continue;
         const auto tb = t->cached_box();
@@ -152,12 +158,12 @@ void Physics2D::update_triggers() {
                 now.push_back({t, c});
         }
     }
-    std::vector<Pair> entered, exited;
     for (const Pair& p : now)
         if (std::find(overlaps_.begin(), overlaps_.end(), p) == overlaps_.end()) entered.push_back(p);
     for (const Pair& p : overlaps_)
         if (std::find(now.begin(), now.end(), p) == now.end()) exited.push_back(p);
-    overlaps_ = std::move(now);
+    overlaps_.swap(now);
+    if (exited.empty() && entered.empty()) return;
 
     // Reports run after the state is settled; a handler may move or remove colliders,
     // so each pair is checked again before it is reported.
@@ -178,8 +184,10 @@ void Physics2D::update_triggers() {
         notify(p.trigger, p.other);
         if (alive(p)) notify(p.other, p.trigger);
     };
-    for (const Pair& p : exited) report(p, false);
-    for (const Pair& p : entered) report(p, true);
+    // Copies: a handler may run another physics step, which reuses the scratch lists.
+    const std::vector<Pair> exits = exited, entries = entered;
+    for (const Pair& p : exits) report(p, false);
+    for (const Pair& p : entries) report(p, true);
 }
 
 }  // namespace engine

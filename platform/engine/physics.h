@@ -84,6 +84,7 @@ private:
     };
     std::vector<BoxCollider*> colliders_;  // registration order
     std::vector<Pair> overlaps_;           // overlaps seen at the last step
+    std::vector<Pair> scratch_now_, scratch_entered_, scratch_exited_;
     std::uint64_t next_serial_ = 1;
 };
 

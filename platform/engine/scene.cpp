@@ -95,6 +95,7 @@ void Scene::free_destroyed() {
     // free them but keep the slot order by creation.
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->destroyed_; }),
                    objects_.end());
+    hooks_dirty_ = true;
 }
 
 GameObject* Scene::find(std::string_view name) const {
@@ -182,27 +183,43 @@ void Scene::start_pending() {
     }
 }
 
-template <class Hook>
-void Scene::run_hook(Hook hook) {
-    // Objects made during the pass wait for the next one (their start() comes first).
-    const std::size_t n = objects_.size();
-    for (std::size_t i = 0; i < n && i < objects_.size(); ++i) {
-        GameObject* o = objects_[i].get();
-        for (std::size_t k = 0; k < o->components_.size(); ++k) {
-            Component* c = o->components_[k].get();
-            if (!c->live_ || !c->started_) continue;
-            hook(*c);
-            if (engine_->frame_interrupted()) return;
+void Scene::rebuild_hook_lists() {
+    hooks_dirty_ = false;
+    fixed_hooks_ = {};
+    update_hooks_ = {};
+    for (const auto& o : objects_)
+        for (const auto& c : o->components_) {
+            if (c->has_fixed_update_) fixed_hooks_.components.push_back(c.get());
+            if (c->has_update_) update_hooks_.components.push_back(c.get());
         }
+}
+
+template <class Hook, class Has>
+void Scene::run_hook(HookList& list, Has has, Hook hook) {
+    if (hooks_dirty_) rebuild_hook_lists();
+    if (list.prune) {
+        list.prune = false;
+        std::erase_if(list.components, [&](Component* c) { return !has(*c); });
+    }
+    // Components added during the pass are not in the list until the next one
+    // (their start() comes first). Index loop: nothing changes the list in a pass.
+    auto& comps = list.components;
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        Component* c = comps[i];
+        if (!c->live_ || !c->started_) continue;
+        hook(*c);
+        if (!has(*c)) list.prune = true;
+        if (engine_->frame_interrupted()) return;
     }
 }
 
 void Scene::fixed_update() {
-    run_hook([](Component& c) { c.fixed_update(); });
+    run_hook(fixed_hooks_, [](const Component& c) { return c.has_fixed_update_; },
+             [](Component& c) { c.fixed_update(); });
 }
 
 void Scene::update() {
-    run_hook([](Component& c) { c.update(); });
+    run_hook(update_hooks_, [](const Component& c) { return c.has_update_; }, [](Component& c) { c.update(); });
 }
 
 }  // namespace engine

@@ -81,8 +81,16 @@ private:
     friend class GameObject;
     void note_live(Component* c);
     void teardown();
-    template <class Hook>
-    void run_hook(Hook hook);
+    // The components whose fixed_update() / update() the frame loop calls, in
+    // object creation order then component order; rebuilt after components are
+    // added or objects freed, pruned of those whose hook turned out to be empty.
+    struct HookList {
+        std::vector<Component*> components;
+        bool prune = false;
+    };
+    template <class Hook, class Has>
+    void run_hook(HookList& list, Has has, Hook hook);
+    void rebuild_hook_lists();
 
     Engine* engine_;
     std::string name_;
@@ -92,6 +100,8 @@ private:
     std::vector<Component*> start_queue_;
     int building_ = 0;
     bool has_destroyed_ = false;
+    bool hooks_dirty_ = true;
+    HookList fixed_hooks_, update_hooks_;
     Physics2D physics_;
     RoutineScheduler scheduler_;
 };

@@ -2,9 +2,12 @@
 // rest state, reaches the state the game's rules test for next.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine_fixture.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/sprite_renderer.h"
 #include "platform/engine/ui_widgets.h"
 
 using namespace engine;
@@ -93,6 +96,47 @@ TEST(AnimatorAssetTest, AFaultyAssetIsRefusedWithAMessageNamingTheFault) {
     EXPECT_NE(error.find("unknown state \"b\""), std::string::npos) << error;
     EXPECT_FALSE(AnimatorController::parse("not json", "y.json", error));
     EXPECT_NE(error.find("y.json"), std::string::npos);
+}
+
+TEST(AnimatorAssetTest, ParametersAndStatesKeepTheirNamesAsTheInterface) {
+    // "hop" is given twice: one parameter, the later default wins.
+    const char* asset = R"({"parameters":[{"name":"hop","default":0},{"name":"hop","type":"bool","default":true}],
+        "states":[{"name":"rest","frames":["G/{skin}_a","G/{skin}_b"],"fps":10},{"name":"up","sprite":"G/up"}],
+        "transitions":[{"from":"rest","to":"up","when":[{"param":"hop","equals":false}]},
+                       {"from":"up","to":"rest","when":[{"param":"hop","equals":true}],"delay":0.5}]})";
+    std::string error;
+    auto parsed = AnimatorController::parse(asset, "t.json", error);
+    ASSERT_TRUE(parsed) << error;
+    engine_test::EngineFixture f;
+    Animator* anim = nullptr;
+    SpriteRenderer* sr = nullptr;
+    f.load("T", [&](Scene& s) {
+        auto& o = s.create_object("frog");
+        sr = &o.add_component<SpriteRenderer>();
+        anim = &o.add_component<Animator>();
+        anim->controller = std::make_shared<const AnimatorController>(std::move(*parsed));
+        anim->skin = "green";
+    });
+    EXPECT_EQ(anim->get_integer("hop"), 1);
+    EXPECT_EQ(sr->sprite, "G/green_a");
+    anim->advance(0.15f);
+    EXPECT_EQ(sr->sprite, "G/green_b");
+    anim->advance(0.1f);
+    EXPECT_EQ(sr->sprite, "G/green_a") << "the frames loop";
+    anim->set_integer("spare", 4);  // a name the asset does not know is kept
+    anim->set_bool("hop", false);
+    anim->advance(0.01f);
+    EXPECT_TRUE(anim->is_in_state("up"));
+    EXPECT_EQ(sr->sprite, "G/up");
+    anim->set_bool("hop", true);
+    anim->advance(0.3f);
+    EXPECT_EQ(anim->current_state(), "up") << "the way back waits for its delay";
+    anim->advance(0.3f);
+    EXPECT_EQ(anim->current_state(), "rest");
+    nlohmann::json dump;
+    anim->dump_state(dump);
+    EXPECT_EQ(dump["animator"]["state"], "rest");
+    EXPECT_EQ(dump["animator"]["parameters"], (nlohmann::json{{"hop", 1}, {"spare", 4}}));
 }
 
 TEST(AnimatorUiTest, AnAnimatorShowsItsStateInItsOwnUiPictureAndInAPlateElsewhere) {

@@ -59,6 +59,30 @@ TEST_F(SceneTest, LifecycleHooksRunInOrderAroundTheFirstPhysicsStep) {
     EXPECT_EQ(log, (std::vector<std::string>{"a.disable", "a.destroy"}));
 }
 
+// A component with no update of its own.
+struct Quiet : Component {};
+
+TEST_F(SceneTest, UpdatesKeepCreationOrderWhenComponentsArriveLaterOrHaveNothingToDo) {
+    GameObject* first = nullptr;
+    load("A", [&](Scene& s) {
+        first = &s.create_object("first");
+        first->add_component<Quiet>();
+        s.create_object("second").add_component<Hooks>().id = "b";
+    });
+    frames(2);  // the quiet component has been seen to do nothing
+    log.clear();
+    engine.scene().begin_build();
+    first->add_component<Hooks>().id = "a";  // older object, newer component
+    engine.scene().end_build();
+    frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.awake(0)", "a.enable", "a.start", "a.fixed", "b.fixed", "a.update",
+                                             "b.update"}));
+    log.clear();
+    engine.scene().destroy(*first);
+    frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.disable", "a.destroy", "b.fixed", "b.update"}));
+}
+
 TEST_F(SceneTest, ObjectsMadeFromATemplateAwakeOnceTheTemplateIsDone) {
     Prefab frog{"frog", [](GameObject& o) {
                     o.set_tag("orange");
