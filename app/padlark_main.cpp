@@ -17,23 +17,12 @@
 #include "platform/engine/script_runner.h"
 #include "platform/engine/settings.h"
 
+#include "app/game_services.h"
 #ifdef PADLARK_SCENES
 #include "scenes/register_all_scenes.h"
-#ifdef PADLARK_BACKEND_CLIENT
-#include "scenes/backend_record_lookup.h"
-#endif
 #endif
 #ifdef PADLARK_SDL
 #include "platform/sdl/front_end.h"
-#endif
-#ifdef PADLARK_BACKEND_CLIENT
-#include "platform/backend/client.h"
-#endif
-#ifdef PADLARK_BACKEND_SERVER
-#include "server/backend/backend_server.h"
-#endif
-#ifdef PADLARK_ROOMS_SERVER
-#include "server/rooms/room_server.h"
 #endif
 
 namespace {
@@ -81,79 +70,6 @@ int run_script(engine::Engine& engine, const Options& o) {
         return 0;
     }
 }
-
-// The cloud backend and the room service the game talks to. With no address
-// configured the game runs its own on 127.0.0.1, with the backend's store in the
-// profile folder, so a single machine needs nothing else.
-struct GameServices {
-#ifdef PADLARK_BACKEND_SERVER
-    backend::EmbeddedBackend embedded_backend;
-#endif
-#ifdef PADLARK_ROOMS_SERVER
-    std::unique_ptr<rooms::RoomServer> embedded_rooms;
-#endif
-#ifdef PADLARK_BACKEND_CLIENT
-    std::unique_ptr<backend::Client> backend_client;
-#endif
-
-    void start(engine::Engine& engine) {
-        engine::Settings& settings = engine.settings();
-        (void)settings;
-#ifdef PADLARK_BACKEND_SERVER
-        if (settings.get_text("backend.address").empty()) {
-            // One device serves one or two local players: one thread of each kind is plenty.
-            engine::Settings local = settings;
-            local.set("backend.ioThreads", "1");
-            local.set("backend.hashThreads", "1");
-            embedded_backend = backend::start_embedded_backend(local, engine.profile_dir() + "/backend");
-            if (embedded_backend) {
-                settings.set("backend.address", embedded_backend.address);
-                spdlog::info("backend: running on {} with its store in the profile folder", embedded_backend.address);
-            } else {
-                spdlog::error("backend: could not start the game's own backend: {}", embedded_backend.error);
-            }
-        }
-#endif
-#ifdef PADLARK_ROOMS_SERVER
-        if (settings.get_text("rooms.address").empty()) {
-            auto config = rooms::RoomServerConfig::from_settings(settings);
-            config.address = "127.0.0.1";
-            config.port = 0;
-            config.threads = 1;
-            try {
-                embedded_rooms = std::make_unique<rooms::RoomServer>(config);
-                const auto port = embedded_rooms->start();
-                settings.set("rooms.address", "127.0.0.1:" + std::to_string(port));
-                spdlog::info("rooms: running on 127.0.0.1:{}", port);
-            } catch (const std::exception& e) {
-                embedded_rooms.reset();
-                spdlog::error("rooms: could not start the game's own room service: {}", e.what());
-            }
-        }
-#endif
-#ifdef PADLARK_BACKEND_CLIENT
-        backend_client = std::make_unique<backend::Client>(engine.main_thread());
-        backend_client->initialize(settings);
-        if (const auto address = settings.get_text("backend.address"); !address.empty())
-            backend_client->set_address(address);
-        backend_client->set_session_file(engine.profile_dir() + "/backend-sessions.json");
-        backend::Client::set_global(backend_client.get());
-#ifdef PADLARK_SCENES
-        // The in-game profile panels look records up through this client.
-        RecordLookup::install(std::make_shared<BackendRecordLookup>(*backend_client, settings));
-#endif
-#endif
-    }
-
-    ~GameServices() {
-#ifdef PADLARK_BACKEND_CLIENT
-#ifdef PADLARK_SCENES
-        RecordLookup::install(nullptr);
-#endif
-        if (backend_client) backend::Client::set_global(nullptr);
-#endif
-    }
-};
 
 int run_headless(engine::Engine& engine, const Options& o) {
     if (const int rc = run_script(engine, o); rc >= 0) return rc;

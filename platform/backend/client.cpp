@@ -119,6 +119,7 @@ struct Client::Impl {
     std::string api_key;
     std::string secret_key;
     std::string address;
+    std::function<std::string()> address_on_demand;
     int timeout_seconds = 30;
     std::atomic<bool> debug{false};
     std::map<std::string, std::string> sessions;  // user -> token
@@ -176,11 +177,26 @@ struct Client::Impl {
         });
     }
 
+    // Runs the on-demand address source outside the lock (it may start a server).
+    void resolve_address() {
+        std::function<std::string()> source;
+        {
+            std::lock_guard lock(mutex);
+            if (!address.empty() || !address_on_demand) return;
+            source = std::move(address_on_demand);
+            address_on_demand = nullptr;
+        }
+        std::string found = source();
+        std::lock_guard lock(mutex);
+        if (address.empty()) address = std::move(found);
+    }
+
     // Sends one call. `user` names the acting player ("" = current user).
     bool call(std::string_view path, json body, const std::string& user, CallbackPtr cb,
               std::chrono::milliseconds extra_wait = std::chrono::milliseconds(0)) {
         TransportRequest req;
         std::string secret;
+        resolve_address();
         {
             std::lock_guard lock(mutex);
             if (api_key.empty() || !split_address(address, req.host, req.port)) return false;
@@ -269,6 +285,10 @@ bool Client::initialized() const {
 void Client::set_address(const std::string& address) {
     std::lock_guard lock(impl_->mutex);
     impl_->address = address;
+}
+void Client::set_address_on_demand(std::function<std::string()> source) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->address_on_demand = std::move(source);
 }
 std::string Client::address() const {
     std::lock_guard lock(impl_->mutex);

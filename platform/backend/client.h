@@ -20,6 +20,7 @@
 #include "platform/engine/settings.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ public:
 
     // Where the backend listens, "host:port".
     void set_address(const std::string& address);
+    // Asked once for the address by the first call made while none is set (on
+    // the caller's thread): the game starts its own backend only when it is needed.
+    void set_address_on_demand(std::function<std::string()> source);
     std::string address() const;
     // Request time-out (a receive's own wait comes on top).
     void set_timeout_seconds(int seconds);

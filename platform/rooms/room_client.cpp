@@ -29,9 +29,21 @@ namespace proto = protocol::rooms;
 using proto::Result;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+std::function<std::string()>& default_address_on_demand() {
+    static std::function<std::string()> source;
+    return source;
+}
+}  // namespace
+
+void RoomClientConfig::set_default_address_on_demand(std::function<std::string()> source) {
+    default_address_on_demand() = std::move(source);
+}
+
 RoomClientConfig RoomClientConfig::from_settings(const engine::Settings& s) {
     RoomClientConfig c;
     c.address = s.get_text("rooms.address");
+    if (c.address.empty()) c.address_on_demand = default_address_on_demand();
     c.heartbeat_interval = std::chrono::milliseconds(s.get_int("rooms.heartbeatIntervalMs", c.heartbeat_interval.count()));
     c.heartbeat_timeout = std::chrono::milliseconds(s.get_int("rooms.heartbeatTimeoutMs", c.heartbeat_timeout.count()));
     return c;
@@ -72,7 +84,12 @@ json table_json(const PropertyTable& t) {
 struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
     enum class State { idle, connecting, connected, lost, recovering };
 
-    Impl(engine::MainThreadQueue& q, RoomClientConfig c) : queue(q), config(std::move(c)) { parse_address(); }
+    Impl(engine::MainThreadQueue& q, RoomClientConfig c) : queue(q), config(std::move(c)) {
+        if (config.address.empty()) address_on_demand = std::move(config.address_on_demand);
+        config.address_on_demand = nullptr;
+        parse_address();
+    }
+    std::function<std::string()> address_on_demand;  // main thread only
 
     // ---- main thread -----------------------------------------------------------------
     engine::MainThreadQueue& queue;
@@ -516,7 +533,16 @@ void RoomClient::initialise(std::string api_key, std::string secret_key) {
 }
 
 void RoomClient::connect(std::string user_name, std::string session_token) {
-    impl_->on_io([d = impl_.get(), u = std::move(user_name), t = std::move(session_token)]() mutable {
+    std::string address;
+    if (auto& source = impl_->address_on_demand) {
+        address = source();
+        source = nullptr;
+    }
+    impl_->on_io([d = impl_.get(), a = std::move(address), u = std::move(user_name), t = std::move(session_token)]() mutable {
+        if (!a.empty()) {
+            d->config.address = std::move(a);
+            d->parse_address();
+        }
         d->do_connect(std::move(u), std::move(t));
     });
 }

@@ -13,6 +13,7 @@
 #include "platform/engine/settings.h"
 
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -72,8 +73,15 @@ struct RoomClientConfig {
     // Chats kept while the link is down (and until the service confirms them).
     std::size_t max_pending_chats = 1024;
 
-    // rooms.address, rooms.heartbeatIntervalMs, rooms.heartbeatTimeoutMs.
+    // Asked for the address on the first connect when `address` is empty (main
+    // thread): the game starts its own room service only once it is needed.
+    std::function<std::string()> address_on_demand;
+
+    // rooms.address, rooms.heartbeatIntervalMs, rooms.heartbeatTimeoutMs; with no
+    // rooms.address, the on-demand source the program set (if any).
     static RoomClientConfig from_settings(const engine::Settings& settings);
+    // Set by the program's main; empty by default.
+    static void set_default_address_on_demand(std::function<std::string()> source);
 };
 
 class RoomClient {

@@ -448,8 +448,11 @@ void RoomServer::stop() {
         d.acceptor->close(ignored);
     });
     d.hub.shutdown();
-    // Give the close frames a moment to leave, then stop the loops.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Give the close frames a moment to leave (a connection object goes once its
+    // socket is done), then stop the loops. With nothing connected there is no wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (d.connections.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     d.guards.clear();
     for (auto& ctx : d.contexts) ctx->stop();
     for (auto& t : d.threads) t.join();

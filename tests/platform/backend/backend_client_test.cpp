@@ -75,6 +75,22 @@ TEST_F(BackendClientTest, AccountsAndTheCodesTheLoginPanelsTellApart) {
     queue_.drain();
 }
 
+TEST_F(BackendClientTest, WithNoAddressTheFirstCallAsksForOneOnce) {
+    Client lazy(queue_);
+    ASSERT_TRUE(lazy.initialize(settings_));
+    int asked = 0;
+    lazy.set_address_on_demand([&] {
+        ++asked;
+        return address_;
+    });
+    EXPECT_EQ(asked, 0);
+    const auto first = run([&](CallbackPtr cb) { return UserService(lazy).fetchUser("nobody", cb); });
+    EXPECT_TRUE(first.done);
+    EXPECT_EQ(lazy.address(), address_);
+    run([&](CallbackPtr cb) { return UserService(lazy).fetchUser("nobody", cb); });
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(BackendClientTest, RecordDocumentsInsertFindAndMerge) {
     sign_up(*client_, "Ann");
     StorageService storage(*client_);

@@ -109,6 +109,23 @@ TEST(RoomClientTest, ReportsItsOwnFailures) {
     EXPECT_EQ(p.creates.back().first, code(Result::not_allowed));
 }
 
+TEST(RoomClientTest, WithNoAddressTheServiceIsAskedForOnTheFirstConnectOnly) {
+    RoomServer server(test_config());
+    int asked = 0;
+    auto config = Player::client_config("");
+    config.address_on_demand = [&] {
+        ++asked;
+        return "127.0.0.1:" + std::to_string(server.start());
+    };
+    Player p("alice", std::move(config));
+    pump_for({&p}, std::chrono::milliseconds(20));
+    EXPECT_EQ(asked, 0) << "nothing is started before the game connects";
+    p.connect();
+    ASSERT_TRUE(pump_until({&p}, [&] { return !p.connects.empty(); }));
+    EXPECT_EQ(p.connects.back(), code(Result::success));
+    EXPECT_EQ(asked, 1);
+}
+
 TEST(RoomClientTest, SilentNetworkIsNoticedByHeartbeatAndRecoveredWhenItReturns) {
     auto config = test_config();
     config.heartbeat_timeout = std::chrono::milliseconds(800);
