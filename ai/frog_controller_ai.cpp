@@ -817,7 +817,7 @@ void FrogController_AI::play_select_frog_sound() {
 
 void FrogController_AI::On_Go_ButtonClickP1() {
     if (Selected_lilypad.empty() || !selectedObject) return;
-    if (is_player1_turn() && move >= 3 && !isFrogJumping) {
+    if (is_player1_turn() && may(turn_rules::Action::launch_path, player_colour(true))) {
         start_routine("jump", jump());
         if (player1jump) player1jump->interactable = false;
         if (player2jump) player2jump->interactable = true;

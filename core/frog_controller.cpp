@@ -66,17 +66,18 @@ void FrogController::On_Go_ButtonClickP1() { go_button(true); }
 void FrogController::On_Go_ButtonClickP2() { go_button(false); }
 
 void FrogController::go_button(bool player1) {
-    // 1. Nothing picked, or (since a slide drops the selection) no frog to move.
+    // Nothing picked, or (since a slide drops the selection) no frog to move.
     if (Selected_lilypad.empty() || !selectedObject) return;
-    // 2. Only the player to move, and only from move 3 on.
-    if (is_player1_turn() == player1 && move >= 3) {
+    // Only the player to move, for a path of their own colour, from move 3 on,
+    // and not while a frog is still on its way.
+    if (is_player1_turn() == player1 && may(turn_rules::Action::launch_path, player_colour(player1))) {
         start_routine("jump", jump());
         if (player1jump) player1jump->interactable = !player1;
         if (player2jump) player2jump->interactable = player1;
         if (player1) HighlightPlayer2Logo.raise();
         else HighlightPlayer1Logo.raise();
     }
-    // 3. The circle under the frog shows its colour again.
+    // The circle under the frog shows its colour again.
     if (selectedObject) {
         if (auto* probe = selectedObject->get_component<FrogProbe>(); probe && probe->spriteObj) {
             if (selectedObject->tag() == board::tags::orange) probe->spriteObj->sprite = board::sprites::orangecircle;

@@ -219,7 +219,7 @@ void FrogControllerBase::handle_press() {
         relabel_marked_frogs();
     }
     // 5. Selection.
-    if (own_frog && selection_allowed()) {
+    if (own_frog && selection_allowed() && may(turn_rules::Action::select_frog, h->tag())) {
         announce(Announcement::frog_selected, *h);
         for (auto tag : {board::tags::orange, board::tags::green})
             for (GameObject* f : scene().find_all_with_tag(tag))
@@ -236,7 +236,9 @@ void FrogControllerBase::handle_press() {
         }
     }
     // 6. A pad.
-    if (h->tag() == board::tags::backCircle && selectedObject && pad_click_allowed()) handle_pad_click(*h);
+    if (h->tag() == board::tags::backCircle && selectedObject && pad_click_allowed() &&
+        may(turn_rules::Action::pad_click, selectedObject->tag()))
+        handle_pad_click(*h);
 }
 
 void FrogControllerBase::handle_pad_click(GameObject& pad) {
@@ -570,6 +572,35 @@ void FrogControllerBase::run_motion_blocks() {
     motion_block(right_jump_go, right, 3.0f, true);
 }
 
+// --- who may act -----------------------------------------------------------------
+
+turn_rules::TurnView FrogControllerBase::turn_view() const {
+    turn_rules::TurnView t;
+    t.move = cls.move;
+    t.frog_moving = isFrogJumping || motion_flag_set();
+    if (selectedObject) t.selected_colour = selectedObject->tag();
+    t.path_picked = !Selected_lilypad.empty();
+    return t;
+}
+
+bool FrogControllerBase::may(turn_rules::Action action, std::string_view acting_colour) const {
+    return turn_rules::allowed(turn_view(), action, acting_colour);
+}
+
+std::string FrogControllerBase::player_colour(bool player1) const {
+    const std::string p1 = player1_colour();
+    if (player1 || p1.empty()) return p1;
+    return std::string(p1 == board::tags::orange ? board::tags::green : board::tags::orange);
+}
+
+void FrogControllerBase::drop_expired_turn() {
+    if (selectedObject) set_select_anim(*selectedObject, board::select_rest);
+    selectedObject = nullptr;
+    drop_picked_path();
+    all_availble_spaces.clear();
+    clear_landing_lists();
+}
+
 // --- turn flow ------------------------------------------------------------------
 
 bool FrogControllerBase::is_player1_turn() const {
@@ -617,6 +648,7 @@ bool FrogControllerBase::turn_clock() {
     if (other) other->text.clear();
     if (targetTime <= -2.0f && !isFrogJumping) {
         timerEnded();
+        drop_expired_turn();
         return true;
     }
     return false;

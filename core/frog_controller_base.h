@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/controller_class_fields.h"
+#include "core/turn_rules.h"
 #include "platform/engine/component.h"
 #include "platform/engine/math.h"
 #include "platform/engine/physics.h"
@@ -169,6 +170,19 @@ public:
 
     // --- motion blocks of each physics step
     void run_motion_blocks();
+
+    // --- who may act
+    // The turn as turn_rules sees it: the counter, a frog on its way, the
+    // selection's colour and whether a path is picked.
+    turn_rules::TurnView turn_view() const;
+    // Whether the holder of `acting_colour` may take `action` now.
+    bool may(turn_rules::Action action, std::string_view acting_colour) const;
+    // The colour player 1 or player 2 holds; empty before the toss.
+    std::string player_colour(bool player1) const;
+    // The hand-over of a turn that ran out: the expired player's selection,
+    // picked path and landings go with it, so nothing the next player presses
+    // can move the expired player's frog.
+    void drop_expired_turn();
 
     // --- turn flow
     // The turn display (colour to move, name highlight, Go buttons, logo events).
