@@ -7,6 +7,7 @@
 #include "core/board.h"
 #include "core/canvas_texts.h"
 #include "core/game_constants.h"
+#include "core/game_sound.h"
 #include "core/lilypad_info.h"
 #include "core/save_load_manager_ai.h"
 #include "platform/engine/animator.h"
@@ -769,7 +770,7 @@ engine::Routine FrogController_AI::Drowing_forg(GameObject* Frog) {
                                             "drowingfrogDownleft"};
     start_routine(names[variant], slide_off_ai(Frog, variant));
     co_await engine::WaitForSeconds{22.5 * engine().time().fixed_delta_time()};
-    if (drownSplashSound) drownSplashSound->play();
+    game_sound::play(drownSplashSound);
 }
 
 engine::Routine FrogController_AI::slide_off_ai(GameObject* Frog, int variant) {

@@ -6,6 +6,7 @@
 #include "ai/tournament_score_report.h"
 #include "core/board.h"
 #include "core/game_constants.h"
+#include "core/game_sound.h"
 #include "core/result_recording.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/class_fields.h"
@@ -39,7 +40,7 @@ void VictoryDecisionMaker_AI::start() {
     green_inside_island = 0;
     if (LoginClassFields::isSaveLoadYes) {
         start_routine("LoadValues", LoadValues());
-        if (BackgroundAud) BackgroundAud->play();
+        game_sound::play(BackgroundAud);
         timerOn = true;
     } else {
         toss();
@@ -81,7 +82,7 @@ void VictoryDecisionMaker_AI::OnGoButtonClick() {
     if (Toss_pannel) Toss_pannel->set_active(false);
     timerOn = true;
     if (coin_toss_val == 2 && frog_controller_ai) frog_controller_ai->Ai_played_turn = false;
-    if (BackgroundAud) BackgroundAud->play();
+    game_sound::play(BackgroundAud);
 }
 
 engine::Routine VictoryDecisionMaker_AI::LoadValues() {
@@ -143,9 +144,9 @@ engine::Routine VictoryDecisionMaker_AI::WaitAndLoad(int score) {
     if (timerText) timerText->text = time_text(time);
     const std::string line = vic_text ? vic_text->text : std::string();
     if (line == human_name() + " Won" && sound_on(1)) {
-        if (GameWonAud) GameWonAud->play();
+        game_sound::play(GameWonAud);
     } else if (line == computer_name() + " Won" && sound_on(1)) {
-        if (GameLostAud) GameLostAud->play();
+        game_sound::play(GameLostAud);
     }
     if (BackgroundAud) BackgroundAud->stop();
     co_await engine::WaitForSeconds{10};

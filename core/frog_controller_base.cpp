@@ -9,6 +9,7 @@
 #include "core/canvas_texts.h"
 #include "core/frog_probe.h"
 #include "core/game_constants.h"
+#include "core/game_sound.h"
 #include "core/lilypad_info.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
@@ -38,17 +39,14 @@ bool FrogControllerBase::isLilypadInsideIsland(int x, int y) { return board::ins
 
 void FrogControllerBase::prepare_layout(bool resuming) {
     auto& prefs = engine().prefs();
-    // 1. Sounds are silent unless the menu's switch says otherwise.
-    if (prefs.get_int(PrefKeys::SoundVal, 0) == 0) {
-        for (auto* s : {slideSound, jumpSound, drownSplashSound, selectFrogSound, selectLilyPadSound,
-                        backgroundSound, gameWonSound, coinTossSound})
-            if (s) s->volume = 0;
-    }
-    // 2. Names, canvas, screen.
+    // Every sound of the scene is silent unless the menu's switch says otherwise
+    // (the board's eight, the time-up pop-up's and the victory's).
+    game_sound::mute_scene_if_off(scene());
+    // Names, canvas, screen.
     cls.username = prefs.get_text(PrefKeys::Player1, "Player1");
     if (auto* canvas = scene().find_with_tag(board::tags::Canvas)) canvasTexts = canvas->get_component<CanvasTexts>();
     engine().keep_awake().set(true);
-    // 3. Counters.
+    // Counters.
     cls.movsOrng = 0;
     cls.movsGrn = 0;
     if (!resuming) cls.move = 1;
@@ -190,7 +188,7 @@ void FrogControllerBase::warn(const std::string& text) {
 }
 
 void FrogControllerBase::play_select_frog_sound() {
-    if (selectFrogSound) selectFrogSound->play();
+    game_sound::play(selectFrogSound);
 }
 
 void FrogControllerBase::set_select_anim(GameObject& frog, int value) {
@@ -304,7 +302,7 @@ void FrogControllerBase::pick_pad(GameObject& pad) {
     announce(Announcement::pad_picked, pad);
     pad.set_tag(std::string(board::tags::newbackCircle));
     Selected_lilypad.push_back(&pad);
-    if (selectLilyPadSound) selectLilyPadSound->play();
+    game_sound::play(selectLilyPadSound);
     temp_gO_pos = pad.position();
 }
 
@@ -401,12 +399,12 @@ void FrogControllerBase::on_slide_started() {
 
 engine::Routine FrogControllerBase::SlideAudio() {
     co_await engine::WaitForSeconds{0.1};
-    if (slideSound) slideSound->play();
+    game_sound::play(slideSound);
 }
 
 engine::Routine FrogControllerBase::JumpAudio() {
     co_await engine::WaitForSeconds{0.1};
-    if (jumpSound) jumpSound->play();
+    game_sound::play(jumpSound);
 }
 
 // --- hops and removal ---------------------------------------------------------
@@ -491,7 +489,7 @@ engine::Routine FrogControllerBase::Drowing_forg(GameObject* Frog) {
     }
     // 3.
     co_await engine::WaitForSeconds{23.5 * engine().time().fixed_delta_time()};
-    if (drownSplashSound) drownSplashSound->play();
+    game_sound::play(drownSplashSound);
 }
 
 engine::Routine FrogControllerBase::drowingfrogright(GameObject* Frog) { return slide_off(Frog, 0); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/frog_controller.h"
+#include "core/game_sound.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -37,7 +38,7 @@ void TurnSwitchOnTimeUpController::ShowTurnSwitchPopUp(std::string playerWithCur
     frozen_ = true;
     if (TurnSwitchText) TurnSwitchText->text = "Time's up. " + playerWithCurrentTurn + " is now the current player";
     if (TurnSwitchPopup) TurnSwitchPopup->set_active(true);
-    if (TurnSwitchSound) TurnSwitchSound->play();
+    game_sound::play(TurnSwitchSound);
     start_routine("ShowPopUpForSeconds", ShowPopUpForSeconds(2));
 }
 

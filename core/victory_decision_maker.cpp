@@ -3,6 +3,7 @@
 #include "core/board.h"
 #include "core/frog_controller.h"
 #include "core/game_constants.h"
+#include "core/game_sound.h"
 #include "core/result_recording.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/class_fields.h"
@@ -26,7 +27,7 @@ void VictoryDecisionMaker::start() {
     orange_inside_island = 0;
     green_inside_island = 0;
     if (LoginClassFields::isSaveLoadYes) {
-        if (BackgroundAud) BackgroundAud->play();
+        game_sound::play(BackgroundAud);
         start_routine("LoadValues", LoadValues());
     } else {
         toss();
@@ -58,7 +59,7 @@ void VictoryDecisionMaker::toss() {
 void VictoryDecisionMaker::OnGoButtonClick() {
     if (Toss_pannel) Toss_pannel->set_active(false);
     timerOn = true;
-    if (BackgroundAud) BackgroundAud->play();
+    game_sound::play(BackgroundAud);
 }
 
 engine::Routine VictoryDecisionMaker::LoadValues() {
@@ -96,7 +97,7 @@ engine::Routine VictoryDecisionMaker::WaitAndLoad() {
     prefs.set_int(PrefKeys::gamecomplete(prefs.get_text(PrefKeys::Player1, "Player1")), 1);
     if (timerText) timerText->text = time_text(time);
     if (vic_panel) vic_panel->set_active(true);
-    if (sound_on(1) && GameWonAud) GameWonAud->play();
+    if (sound_on(1)) game_sound::play(GameWonAud);
     if (BackgroundAud) BackgroundAud->stop();
 }
 

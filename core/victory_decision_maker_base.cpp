@@ -5,6 +5,7 @@
 
 #include "core/board.h"
 #include "core/game_constants.h"
+#include "core/game_sound.h"
 #include "core/result_recording.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
@@ -42,7 +43,7 @@ engine::Routine VictoryDecisionMakerBase::StopCoinToss(engine::UiImage* CoinValu
     }
     co_await engine::WaitForSeconds{1};
     if (CoinValue) CoinValue->set_enabled(false);
-    if (coinTossAud) coinTossAud->play();
+    game_sound::play(coinTossAud);
     for (engine::GameObject* o : TossPannelComponents)
         if (o) o->set_active(true);
 }

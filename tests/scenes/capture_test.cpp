@@ -33,6 +33,7 @@ protected:
 };
 
 TEST_F(Jumps, AJumpOverTwoOpponentsRemovesBothAndCelebratesOnce) {
+    eng->prefs().set_int("SoundVal", 1);  // both splashes are heard
     begin(1);
     arrange({{"orange", 20, 15}, {"green", 21, 15}, {"green", 22, 16}, {"green", 27, 20}});
     FrogController::move = 3;

@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Prefs, LayoutSound, ::testing::Values(SoundCase{-1, 0},
 
 TEST_F(SameDeviceGame, AResumedSceneKeepsTheMoveCounterAndSkipsTheToss) {
     start(7);
+    eng->prefs().set_int("SoundVal", 1);  // the background music is heard at once
     FrogController::move = 7;
     LoginClassFields::isSaveLoadYes = true;
     eng->load_scene(SceneNames::SameDevice);

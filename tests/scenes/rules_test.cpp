@@ -202,6 +202,8 @@ TEST_F(SameDeviceGame, EveryPointerReleaseSavesWhileAutoSaveIsOn) {
 }
 
 TEST_F(SameDeviceGame, HoldingThePointerOnAFrogRepeatsTheSelection) {
+    eng->prefs().set_int("SoundVal", 1);  // the selection sound is heard
+    eng->reload_scene();
     begin();
     eng->input().press_primary(screen_of(21, 18));
     steps(3);

@@ -213,6 +213,7 @@ TEST_P(Toss, TheTossNamesTheWinnerAndTheColours) {
         start(seed);
         eng->prefs().set_text("Player1", "Ann");
         eng->prefs().set_text("Player2", "Bob");
+        eng->prefs().set_int("SoundVal", 1);  // the toss sound is heard
         steps(1);
         if (VictoryDecisionMaker::coin_toss_val == c.coin) break;
     }

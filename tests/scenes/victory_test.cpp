@@ -179,7 +179,7 @@ struct SoundCase {
 class VictorySound : public Victory, public ::testing::WithParamInterface<SoundCase> {};
 }  // namespace
 
-TEST_P(VictorySound, PlaysUnlessSoundIsSwitchedOff) {
+TEST_P(VictorySound, PlaysOnlyWhenSoundIsSwitchedOn) {
     const auto& c = GetParam();
     if (c.sound_val >= 0) eng->prefs().set_int("SoundVal", c.sound_val);
     begin(1);
@@ -191,7 +191,8 @@ TEST_P(VictorySound, PlaysUnlessSoundIsSwitchedOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefs, VictorySound,
-                         ::testing::Values(SoundCase{0, 0}, SoundCase{1, 1}, SoundCase{-1, 1}));
+                         // Absent is muted, as everywhere in a gameplay scene.
+                         ::testing::Values(SoundCase{0, 0}, SoundCase{1, 1}, SoundCase{-1, 0}));
 
 TEST_F(Victory, NewGameFromTheVictoryPanelReloadsAFreshBoard) {
     begin(1);
