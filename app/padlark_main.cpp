@@ -109,6 +109,11 @@ int main(int argc, char** argv) {
 
     spdlog::set_level(spdlog::level::from_str(o.log_level));
     spdlog::set_pattern("[%H:%M:%S.%e] [%l] %v");
+    // A pace far below real time would ask for sleeps longer than a clock can count.
+    if (o.speed != 0 && (o.speed < 0.01 || o.speed > 1000)) {
+        std::cerr << "padlark: --speed must be 0 (as fast as possible) or from 0.01 to 1000, not " << o.speed << "\n";
+        return 2;
+    }
     int width = 0, height = 0;
     if (!parse_size(o.size, width, height)) {
         std::cerr << "padlark: --size must look like 1280x720, not \"" << o.size << "\"\n";

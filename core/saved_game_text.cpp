@@ -72,11 +72,27 @@ std::string why_not_resumable(const std::vector<std::optional<std::string>>& ent
         // At least "(x.x, y.y" plus the closing part: the shortest vector text is 9 characters.
         if (e.size() < 9 || e.front() != '(' || e.back() != ')' || !whole_part_at(e, 1) || !whole_part_at(e, 6))
             return fmt::format("entry {} is not a position: \"{}\"", i, e.substr(0, 40));
+        const float x = *whole_part_at(e, 1), y = *whole_part_at(e, 6);
+        const bool parked = x == 40 && y == 40;
+        const bool near_board = x >= lowest_x && x <= highest_x && y >= lowest_y && y <= highest_y;
+        if (!parked && !near_board) return fmt::format("entry {} is off the board: \"{}\"", i, e.substr(0, 40));
     }
     for (std::size_t i = green_poses; i <= coin_entry; ++i) {
         if (i == player1_entry || i == player2_entry) continue;
         if (!integer_text(text_of(i))) return fmt::format("entry {} is not a number: \"{}\"", i, text_of(i).substr(0, 40));
     }
+    auto outside = [&](std::size_t i, int lowest, int highest) {
+        const int v = *integer_text(text_of(i));
+        return v < lowest || v > highest;
+    };
+    for (std::size_t i = green_poses; i < move_entry; ++i)
+        if (outside(i, lowest_pose, highest_pose))
+            return fmt::format("entry {} is not a pose code: {}", i, text_of(i).substr(0, 20));
+    if (outside(move_entry, lowest_move, highest_move))
+        return fmt::format("the move counter {} is out of range", text_of(move_entry).substr(0, 20));
+    for (std::size_t i : {green_island_entry, orange_island_entry})
+        if (outside(i, lowest_island_count, highest_island_count))
+            return fmt::format("the island count {} is out of range", text_of(i).substr(0, 20));
     const std::string_view p1 = text_of(player1_entry), p2 = text_of(player2_entry);
     const bool colours_ok = (p1 == "orange" && p2 == "green") || (p1 == "green" && p2 == "orange");
     if (!colours_ok) return fmt::format("the colours \"{}\" and \"{}\" are not orange and green", p1.substr(0, 20), p2.substr(0, 20));

@@ -32,10 +32,27 @@ std::optional<float> whole_part_at(std::string_view entry, std::size_t start, st
 // A decimal integer filling the whole text (an optional sign, digits).
 std::optional<int> integer_text(std::string_view text);
 
+// What a real game can leave in a record. A file outside these ranges is
+// damaged (or hostile) and is never offered: the counters are added to and
+// compared as they are resumed, so a value near the integer limit would overflow.
+//
+// A position's whole parts lie on the board, or one cell short of its left and
+// bottom edges (a captured frog sliding off the corner cells), or it is the
+// parking point (40, 40).
+inline constexpr int lowest_x = 19, highest_x = 27, lowest_y = 12, highest_y = 20;
+// Pose codes run from 0 (the animator's default) to 50 (after a celebration).
+inline constexpr int lowest_pose = 0, highest_pose = 50;
+// The move counter starts at 1 and grows by one a turn; a million turns of a
+// minute each is more than two years of play.
+inline constexpr int lowest_move = 1, highest_move = 1'000'000;
+// An island count is a number of frogs of one colour.
+inline constexpr int lowest_island_count = 0, highest_island_count = 24;
+
 // Why a record cannot be resumed, or empty when every entry reads as its rules
 // say: at least 103 entries, positions whose x and y parse, integers where the
-// record holds integers, "orange"/"green" for the colours, 1 or 2 for the toss,
-// and a first direction that is null or one of up, down, left, right.
+// record holds integers, every position and number inside the ranges above,
+// "orange"/"green" for the colours, 1 or 2 for the toss, and a first direction
+// that is null or one of up, down, left, right.
 std::string why_not_resumable(const std::vector<std::optional<std::string>>& entries);
 
 }  // namespace saved_game

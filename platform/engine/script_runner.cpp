@@ -1,6 +1,8 @@
 #include "platform/engine/script_runner.h"
 
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -33,11 +35,18 @@ struct Args {
     }
 };
 
+// What a script may ask for: more than any game needs, and far enough from
+// the limits of the engine's clock (microsecond ticks in 64 bits) and of an
+// int that no sum or conversion of these values can overflow.
+constexpr double max_seconds = 86'400;          // one day, for wait and realtime
+constexpr long long max_count = 10'000'000;     // steps or frames in one line
+constexpr double max_coordinate = 1'000'000;    // either coordinate of a world point
+
 bool parse_double(const std::string& s, double& out) {
     std::istringstream in(s);
     in.imbue(std::locale::classic());
     in >> out;
-    return !in.fail() && in.eof();
+    return !in.fail() && in.eof() && std::isfinite(out);
 }
 
 bool parse_int(const std::string& s, long long& out) {
@@ -101,6 +110,11 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
             why = cmd + " needs two numbers X Y (a world point)";
             return false;
         }
+        if (std::fabs(x) > max_coordinate || std::fabs(y) > max_coordinate) {
+            why = cmd + ": a world point lies within " + std::to_string(static_cast<long long>(max_coordinate)) +
+                  " of the origin";
+            return false;
+        }
         if (!need_scene()) {
             why = "no scene is loaded (start with: scene NAME)";
             return false;
@@ -133,7 +147,9 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
             const std::string value = a.rest_after(4, line);
             if (kind == "int") {
                 long long v = 0;
-                if (!parse_int(value, v)) return fail("pref set " + key + " int needs a whole number, not \"" + value + "\"");
+                if (!parse_int(value, v) || v < INT_MIN || v > INT_MAX)
+                    return fail("pref set " + key + " int needs a whole number from " + std::to_string(INT_MIN) +
+                                " to " + std::to_string(INT_MAX) + ", not \"" + value + "\"");
                 engine_.prefs().set_int(key, static_cast<int>(v));
                 return {};
             }
@@ -207,7 +223,9 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
     }
     if (cmd == "wait" || cmd == "realtime") {
         double s = 0;
-        if (argc != 1 || !parse_double(a.words[1], s) || s < 0) return fail(cmd + " needs a number of seconds");
+        if (argc != 1 || !parse_double(a.words[1], s) || s < 0 || s > max_seconds)
+            return fail(cmd + " needs a number of seconds from 0 to " +
+                        std::to_string(static_cast<long long>(max_seconds)));
         if (cmd == "wait") {
             advance_seconds(s);
         } else {
@@ -228,7 +246,8 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
     }
     if (cmd == "steps" || cmd == "frames") {
         long long count = 0;
-        if (argc != 1 || !parse_int(a.words[1], count) || count < 0) return fail(cmd + " needs a whole number");
+        if (argc != 1 || !parse_int(a.words[1], count) || count < 0 || count > max_count)
+            return fail(cmd + " needs a whole number from 0 to " + std::to_string(max_count));
         if (cmd == "frames") frames(static_cast<int>(count));
         else {
             const auto before = engine_.time().physics_step_count();

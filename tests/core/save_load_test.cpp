@@ -101,6 +101,43 @@ TEST(SavedGameText, WhichRecordsCanBeResumed) {
     EXPECT_NE(why_not_resumable(short_record).find("102 entries"), std::string::npos);
 }
 
+TEST(SavedGameText, ARecordOutsideWhatAGameCanReachIsDamaged) {
+    struct Edit {
+        const char* what;
+        std::size_t index;
+        const char* value;
+        bool resumable;
+    };
+    const Edit edits[] = {
+        {"move counter at the integer limit", 96, "2147483647", false},
+        {"move counter 0", 96, "0", false},
+        {"negative move counter", 96, "-3", false},
+        {"move counter above a million", 96, "1000001", false},
+        {"move counter of a million", 96, "1000000", true},
+        {"green island count at the limit", 97, "2147483647", false},
+        {"orange island count at the negative limit", 98, "-2147483648", false},
+        {"island count of 25", 97, "25", false},
+        {"island count of 24", 98, "24", true},
+        {"negative island count", 97, "-1", false},
+        {"pose code at the limit", 60, "2147483647", false},
+        {"negative pose code", 80, "-1", false},
+        {"pose code 50", 80, "50", true},
+        {"pose code 51", 48, "51", false},
+        {"x right of the board", 5, "(28.0, 13.0, 0.0)", false},
+        {"y above the board", 30, "(21.0, 21.0, 0.0)", false},
+        {"x far left", 6, "(-9.0, 13.0, 0.0)", false},
+        {"parked in x only", 6, "(40.0, 13.0, 0.0)", false},
+        {"sliding off the bottom-left corner", 6, "(19.5, 12.5, 0.0)", true},
+        {"between two cells", 6, "(21.5, 13.0, 0.0)", true},
+        {"the top-right corner", 6, "(27.0, 20.0, 0.0)", true},
+    };
+    for (const Edit& e : edits) {
+        auto r = whole_record();
+        r[e.index] = e.value;
+        EXPECT_EQ(why_not_resumable(r).empty(), e.resumable) << e.what << ": " << why_not_resumable(r);
+    }
+}
+
 TEST(SavedGameFile, NamesThatWouldLeaveTheFolderAreEscaped) {
     const auto& sd = saved_game::same_device();
     const auto& ai = saved_game::versus_computer();

@@ -245,6 +245,48 @@ TEST_F(SavedGameTest, ADamagedFileStartsAFreshGame) {
     }
 }
 
+TEST_F(SavedGameTest, ARecordOutsideWhatAGameCanReachIsNeverOffered) {
+    begin(1);
+    fc().Save();
+    const SavedEntries good = entries();
+    ASSERT_EQ(good.size(), 103u);
+    struct Edit {
+        const char* what;
+        std::size_t index;
+        const char* value;
+    };
+    const Edit edits[] = {
+        {"move counter at the integer limit", 96, "2147483647"},
+        {"island counts at the integer limit", 97, "2147483647"},
+        {"island count at the negative limit", 98, "-2147483648"},
+        {"a frog far off the board", 3, "(99.0, 13.0, 0.0)"},
+        {"a pose code at the integer limit", 50, "2147483647"},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        SavedEntries hostile = good;
+        hostile[e.index] = e.value;
+        if (e.index == 97) hostile[98] = e.value;
+        ASSERT_TRUE(serial::write_record(file(), serial::Record{"GameData", hostile}).empty());
+        launch(SceneNames::PlayingMode);
+        click("OnPAPSDButtonClick");
+        EXPECT_FALSE(shown("SaveLoadPanel"));
+        // A yes given anyway starts a fresh game, which plays on.
+        resume_choice::choose_mode(*eng, "papsd");
+        resume_choice::SaveLoadYes(*eng);
+        eng->run_frames(2, step_ticks);
+        ASSERT_EQ(eng->scene_name(), SceneNames::SameDevice);
+        EXPECT_FALSE(LoginClassFields::isSaveLoadYes);
+        EXPECT_TRUE(shown("TossPanel"));
+        EXPECT_EQ(FrogController::move, 1);
+        begin(1);
+        tap(21, 18);
+        tap(22, 18);
+        seconds(1.2);
+        EXPECT_EQ(FrogController::move, 2);
+    }
+}
+
 TEST_F(SavedGameTest, TheComputerGamesFileIsSeparateAndOfItsOwnClass) {
     begin(2);
     tap(21, 18);

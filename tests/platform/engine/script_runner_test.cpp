@@ -90,6 +90,20 @@ TEST_F(ScriptTest, ABadLineStopsTheRunWithItsNumberAndACause) {
         {"scene Board\npref set SoundVal int loud\n", 2, "whole number"},
         {"scene Board\nwait -1\n", 2, "seconds"},
         {"scene Board\ntype Nothing x\n", 2, "no active input field"},
+        // Numbers beyond what a game needs would overflow the clock or an int.
+        {"scene Board\nwait 1e39\n", 2, "seconds from 0 to 86400"},
+        {"scene Board\nwait 86401\n", 2, "seconds from 0 to 86400"},
+        {"scene Board\nwait nan\n", 2, "seconds"},
+        {"scene Board\nwait inf\n", 2, "seconds"},
+        {"scene Board\nrealtime 1e39\n", 2, "seconds from 0 to 86400"},
+        {"scene Board\nsteps 99999999999\n", 2, "whole number from 0 to 10000000"},
+        {"scene Board\nframes 10000001\n", 2, "whole number from 0 to 10000000"},
+        {"scene Board\nsteps 1e3\n", 2, "whole number"},
+        {"scene Board\ntap 1e39 2\n", 2, "within 1000000"},
+        {"scene Board\npress 3 -2000000\n", 2, "within 1000000"},
+        {"scene Board\nmove 1e400 2\n", 2, "two numbers"},
+        {"scene Board\npref set SoundVal int 2147483648\n", 2, "whole number from -2147483648 to 2147483647"},
+        {"scene Board\npref set SoundVal int -99999999999\n", 2, "whole number from"},
     };
     for (const auto& c : cases) {
         const auto r = run(c.script);
@@ -98,6 +112,14 @@ TEST_F(ScriptTest, ABadLineStopsTheRunWithItsNumberAndACause) {
         EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
         EXPECT_EQ(r.message.rfind("line " + std::to_string(c.line) + ":", 0), 0u) << r.message;
     }
+}
+
+TEST_F(ScriptTest, NumbersAtTheEdgesOfTheirRangesAreTaken) {
+    const auto r = run("scene Board\npref set Big int 2147483647\npref set Small int -2147483648\n"
+                       "steps 0\nwait 0\ntap 1000000 -1000000\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(engine.prefs().get_int("Big", 0), 2147483647);
+    EXPECT_EQ(engine.prefs().get_int("Small", 0), -2147483647 - 1);
 }
 
 TEST_F(ScriptTest, PointerCommandsNeedALoadedScene) {
