@@ -21,8 +21,8 @@
 #ifdef PADLARK_SCENES
 #include "scenes/register_all_scenes.h"
 #endif
-#ifdef PADLARK_SDL
-#include "platform/sdl/front_end.h"
+#ifdef PADLARK_FRONT_END
+#include "app/front_end_loader.h"
 #endif
 
 namespace {
@@ -156,25 +156,35 @@ int main(int argc, char** argv) {
     if (!o.screenshot.empty()) {
         // A script first brings the game to the moment worth a picture.
         if (const int rc = run_script(engine, o); rc > 0) return rc;
-#ifdef PADLARK_SDL
+#ifdef PADLARK_FRONT_END
+        const FrontEnd front_end = load_front_end();
+        if (!front_end) {
+            std::cerr << "padlark: " << front_end.error << "\n";
+            return 2;
+        }
         sdl::ScreenshotOptions so;
         so.file = o.screenshot;
         so.frames = o.frames;
         so.width = width;
         so.height = height;
-        return sdl::render_screenshot(engine, so);
+        return front_end.render_screenshot(engine, so);
 #else
         std::cerr << "padlark: this build has no front end, so it cannot take screenshots\n";
         return 2;
 #endif
     }
     if (o.headless || !o.script.empty()) return run_headless(engine, o);
-#ifdef PADLARK_SDL
+#ifdef PADLARK_FRONT_END
+    const FrontEnd front_end = load_front_end();
+    if (!front_end) {
+        std::cerr << "padlark: " << front_end.error << "; running headless\n";
+        return run_headless(engine, o);
+    }
     sdl::WindowOptions wo;
     wo.width = width;
     wo.height = height;
     wo.fullscreen = o.fullscreen;
-    return sdl::run_window(engine, wo);
+    return front_end.run_window(engine, wo);
 #else
     std::cerr << "padlark: this build has no window yet; running headless\n";
     return run_headless(engine, o);
