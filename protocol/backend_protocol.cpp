@@ -96,6 +96,5 @@ std::optional<SocialClaims> verify_social_access_token(std::string_view token, s
     return claims;
 }
 
-std::string vouch_subject(std::string_view collection) { return "vouch:" + std::string(collection); }
 
 }  // namespace protocol

@@ -53,7 +53,7 @@ inline constexpr std::string_view kHeaderApiKey = "X-Padlark-Api-Key";
 inline constexpr std::string_view kHeaderTimestamp = "X-Padlark-Timestamp";
 inline constexpr std::string_view kHeaderSignature = "X-Padlark-Signature";
 inline constexpr std::string_view kHeaderSession = "X-Padlark-Session";
-// A token from a trusted service allowing one write on another player's record.
+// A voucher from a trusted service allowing one write on another player's record (protocol/voucher.h).
 inline constexpr std::string_view kHeaderVouch = "X-Padlark-Vouch";
 // Sent by the server with any reply to a session past half its life: the renewed token.
 inline constexpr std::string_view kHeaderRenewedSession = "X-Padlark-Session-Renewed";
@@ -163,12 +163,5 @@ struct SocialClaims {
 std::string issue_social_access_token(const SocialClaims& claims, std::string_view key);
 std::optional<SocialClaims> verify_social_access_token(std::string_view token, std::string_view key,
                                                        std::int64_t now);
-
-// ---- Trusted-service vouchers ---------------------------------------------
-// A service holding server.sessionKey (the room service) may vouch for one write
-// into another player's record collection by issuing a session token whose
-// user is vouch_subject(collection). User names cannot contain ':' so no player
-// session can ever pass for a voucher.
-std::string vouch_subject(std::string_view collection);
 
 }  // namespace protocol

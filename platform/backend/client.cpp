@@ -204,18 +204,21 @@ struct Client::Impl {
             req.headers.emplace_back(protocol::kHeaderApiKey, api_key);
             req.timeout = std::chrono::seconds(timeout_seconds) + extra_wait;
         }
-        const std::string actor = acting_user(user);
+        std::string voucher;
+        if (path == route::kStorageMerge) {
+            std::lock_guard lock(mutex);
+            if (const auto v = vouchers.find(text(body, f::kCollection)); v != vouchers.end()) {
+                voucher = std::move(v->second);
+                vouchers.erase(v);
+            }
+        }
+        // A vouched write into another player's record is made by the local player.
+        const std::string actor = acting_user(voucher.empty() ? user : std::string());
         {
             std::lock_guard lock(mutex);
             if (const auto it = sessions.find(actor); it != sessions.end())
                 req.headers.emplace_back(protocol::kHeaderSession, it->second);
-            if (path == route::kStorageMerge) {
-                const auto v = vouchers.find(text(body, f::kCollection));
-                if (v != vouchers.end()) {
-                    req.headers.emplace_back(protocol::kHeaderVouch, v->second);
-                    vouchers.erase(v);
-                }
-            }
+            if (!voucher.empty()) req.headers.emplace_back(protocol::kHeaderVouch, voucher);
         }
         req.target = std::string(path);
         req.body = body.dump();

@@ -65,7 +65,7 @@ public:
     // Keeps the sessions in this file (owner-only), loading what is there.
     void set_session_file(const std::string& path);
     // A voucher from a trusted service for one write into another player's
-    // records (see protocol::vouch_subject); sent with the next merge into `collection`.
+    // records (protocol/voucher.h); sent with the next merge into `collection`.
     void set_vouch(const std::string& collection, const std::string& token);
 
     // The client the game's components share; set by the program's main.

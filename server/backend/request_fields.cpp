@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace backend {
 
@@ -57,6 +58,18 @@ double number_field(const json& body, const char* name) {
     if (!v.is_number() || !std::isfinite(v.get<double>()))
         throw Refusal{ErrorCode::InvalidParameters, std::string(name) + " must be a number"};
     return v.get<double>();
+}
+
+std::int64_t parse_id(const std::string& text) {
+    if (text.empty() || text.size() > 19) return -1;
+    std::int64_t id = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        const int digit = c - '0';
+        if (id > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return -1;
+        id = id * 10 + digit;
+    }
+    return id;
 }
 
 bool plausible_email(const std::string& e) {

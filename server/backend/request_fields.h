@@ -22,6 +22,10 @@ std::string user_field(const json& body, const char* name);
 std::int64_t int_field(const json& body, const char* name, std::int64_t min, std::int64_t max);
 double number_field(const json& body, const char* name);
 
+// A positive id written in decimal digits (a document id), or -1 when the text
+// is not one or does not fit in 63 bits.
+std::int64_t parse_id(const std::string& text);
+
 bool plausible_email(const std::string& e);
 
 // The form of a user name that the limits and self-checks compare.

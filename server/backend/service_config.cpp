@@ -12,6 +12,7 @@ ServiceConfig service_config_from_settings(const settings::Settings& s, const st
     c.secret_key = s.get_text("app.secretKey");
     c.session_key = s.get_text("server.sessionKey");
     c.social_provider_key = s.get_text("server.socialProviderKey");
+    c.voucher_key = s.get_text("server.voucherKey");
     c.session_seconds = s.get_int("server.sessionSeconds", c.session_seconds);
     c.clock_skew_seconds = s.get_int("backend.clockSkewSeconds", c.clock_skew_seconds);
     c.hash_cost.ops_limit = static_cast<unsigned long long>(s.get_int("backend.hashOpsLimit", 2));

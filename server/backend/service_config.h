@@ -18,6 +18,7 @@ struct ServiceConfig {
     std::string secret_key;
     std::string session_key;                    // signs session tokens; never the app's secretKey
     std::string social_provider_key;            // checks social access tokens
+    std::string voucher_key;                    // checks the room service's vouchers
     std::int64_t session_seconds = 30 * 86400;  // a session's life; renewed past half of it
     std::int64_t clock_skew_seconds = 300;      // accepted distance of a request's timestamp
     HashCost hash_cost;

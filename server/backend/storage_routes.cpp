@@ -1,8 +1,13 @@
 // Record storage: JSON documents in a player's collections, found by the text
 // value of a top-level key and merged key by key. A player writes only his own
-// collection, unless a trusted service vouches for one write into another's.
+// collection, unless a trusted service vouches for one write into another's
+// (protocol/voucher.h).
+#include "protocol/voucher.h"
 #include "server/backend/request_fields.h"
 #include "server/backend/service_context.h"
+#include "server/backend/single_use.h"
+
+#include <algorithm>
 
 namespace backend {
 namespace {
@@ -71,31 +76,38 @@ private:
         });
     }
 
-    // A write into another player's record is allowed when a trusted service
-    // (one holding the session key) vouches for exactly that collection.
-    bool vouched_for(const CallPtr& call, const std::string& collection) const {
+    // A write into another player's record needs a voucher of a trusted service
+    // (one holding the voucher key) naming this player as the writer, this
+    // record and every key written; each voucher is taken once.
+    void check_voucher(const CallPtr& call, const std::string& database, const std::string& collection,
+                       const std::string& id_text, const json& keys) {
+        const std::string& writer = call->user();
         const std::string& token = call->req.header(protocol::kHeaderVouch);
-        if (token.empty()) return false;
-        const auto claims = protocol::verify_session_token(token, ctx_.config().session_key, now_s());
-        return claims && claims->user == protocol::vouch_subject(collection);
+        if (token.empty()) call->require_user(collection);
+        const auto now = now_s();
+        const auto v = protocol::verify_voucher(token, ctx_.config().voucher_key, now, ctx_.config().clock_skew_seconds);
+        auto refuse_voucher = [](const char* why) { throw Refusal{ErrorCode::NotAuthorized, why}; };
+        if (!v) refuse_voucher("the voucher is not valid or has expired");
+        if (v->writer != writer) refuse_voucher("the voucher names another writer");
+        if (v->database != database || v->collection != collection || (!v->document.empty() && v->document != id_text))
+            refuse_voucher("the voucher names another record");
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            if (std::find(v->keys.begin(), v->keys.end(), it.key()) == v->keys.end())
+                refuse_voucher("the voucher does not allow every key of this write");
+        // Ids taken before this process started are not remembered: such a voucher may have been used.
+        if (v->issued_at < started_at_) refuse_voucher("the voucher was issued before the service started");
+        if (!used_vouchers_.take(v->id, v->expires_at, now)) refuse_voucher("the voucher was already used");
     }
 
     void merge(const CallPtr& call) {
         const std::string database = name_field(call->body, f::kDatabase);
         const std::string collection = name_field(call->body, f::kCollection);
-        if (!vouched_for(call, collection)) call->require_user(collection);
         const std::string id_text = text_field(call->body, f::kId, 20);
         const json& keys = member(call->body, f::kKeys);
         if (!keys.is_object()) throw Refusal{ErrorCode::InvalidParameters, "keys must be a JSON object"};
         check_keys(keys);
-        std::int64_t id = 0;
-        for (char c : id_text) {
-            if (c < '0' || c > '9') {
-                id = -1;
-                break;
-            }
-            id = id * 10 + (c - '0');
-        }
+        if (call->user() != collection) check_voucher(call, database, collection, id_text, keys);
+        const std::int64_t id = parse_id(id_text);
         if (id <= 0) return call->fail(ErrorCode::NoDocumentFound);
         const int max_bytes = ctx_.config().max_document_bytes;
         ctx_.write(call, [database, collection, id, keys, max_bytes](StoreTxn& t, Outcome& o) {
@@ -113,6 +125,8 @@ private:
     }
 
     ServiceContext& ctx_;
+    const std::int64_t started_at_ = now_s();
+    SingleUse used_vouchers_;
 };
 
 }  // namespace

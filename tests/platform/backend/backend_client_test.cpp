@@ -2,6 +2,7 @@
 #include "tests/platform/backend/backend_harness.h"
 
 #include "protocol/session_token.h"
+#include "protocol/voucher.h"
 
 #include <nlohmann/json.hpp>
 
@@ -148,11 +149,15 @@ TEST_F(BackendClientTest, AnotherPlayersRecordsCanBeReadButNotWritten) {
     const auto pw = run([&](CallbackPtr cb) { return UserService(bob).replaceUserPassword("Ann", "pw-Ann", "hacked", cb); });
     EXPECT_EQ(pw.error.app_error_code, code(ErrorCode::NotAuthorized));
 
-    // The one seam: a trusted service holding the session key vouches for a write into Ann's records.
-    const auto key = settings_.get_text("server.sessionKey");
-    bob.set_vouch("Ann", protocol::issue_session_token(protocol::vouch_subject("Ann"), std::time(nullptr) + 60, key));
+    // The one seam: a trusted service holding the voucher key vouches for one write into Ann's records.
+    const auto key = settings_.get_text("server.voucherKey");
+    auto voucher = [&](const std::string& collection) {
+        return protocol::issue_voucher(
+            protocol::make_voucher("Bob", "player", collection, "", {"gameslost"}, std::time(nullptr), 60), key);
+    };
+    bob.set_vouch("Ann", voucher("Ann"));
     EXPECT_TRUE(run([&](CallbackPtr cb) { return StorageService(bob).mergeDocumentKeys("player", "Ann", id, R"({"gameslost":1})", cb); }).ok);
-    bob.set_vouch("Ann", protocol::issue_session_token(protocol::vouch_subject("Carl"), std::time(nullptr) + 60, key));
+    bob.set_vouch("Ann", voucher("Carl"));
     EXPECT_FALSE(run([&](CallbackPtr cb) { return StorageService(bob).mergeDocumentKeys("player", "Ann", id, R"({"gameslost":2})", cb); }).ok);
 }
 

@@ -3,6 +3,7 @@
 #include "tests/platform/backend/backend_harness.h"
 
 #include "protocol/session_token.h"
+#include "protocol/voucher.h"
 #include "server/backend/password_hasher.h"
 #include "server/backend/sqlite_store.h"
 
@@ -89,7 +90,9 @@ TEST_F(BackendServiceTest, SessionsMustBeValidUnexpiredAndTheirOwn) {
         {"expired", protocol::issue_session_token("Ann", std::time(nullptr) - 1, key)},
         {"signed with another key", protocol::issue_session_token("Ann", std::time(nullptr) + 600, "another-key-0123456789")},
         {"another player's", raw_sign_up("Bob")},
-        {"a voucher is no session", protocol::issue_session_token(protocol::vouch_subject("Ann"), std::time(nullptr) + 60, key)},
+        {"a voucher is no session",
+         protocol::issue_voucher(protocol::make_voucher("Ann", "player", "Ann", "", {"name"}, std::time(nullptr), 60),
+                                 settings_.get_text("server.voucherKey"))},
         {"garbage", "abc.def"},
     };
     for (const auto& c : refused) {
