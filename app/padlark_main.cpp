@@ -1,7 +1,7 @@
 // padlark: the game. Opens a window by default; --headless runs the engine
 // without one (scripts, replays, tests); --screenshot renders frames offscreen
 // into a PNG.
-#include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/command_line.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/profile_paths.h"
 #include "platform/engine/script_runner.h"
@@ -28,21 +29,24 @@
 namespace {
 
 constexpr const char* start_scene = "_PlayingMode";
-std::atomic<bool> g_stop{false};
 
-struct Options {
-    bool headless = false;
-    double speed = 0;
-    std::uint64_t seed = 0;
-    std::string profile, config, scene, script, screenshot, size = "1280x720";
-    int frames = 60;
-    bool fullscreen = false;
-    std::string log_level = "info";
-};
+// SIGINT or SIGTERM asks the game to stop; every loop of the program looks at
+// it at least once a frame, so the game (and the services it runs) ends at once.
+std::atomic<int> g_stop_signal{0};
+extern "C" void on_stop_signal(int sig) { g_stop_signal = sig; }
+bool stop_requested() { return g_stop_signal.load() != 0; }
+// The exit code of a run ended by a signal, as shells report it.
+int stopped_exit_code() { return 128 + g_stop_signal.load(); }
 
-bool parse_size(const std::string& text, int& w, int& h) {
-    return std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192;
+void install_stop_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 }
+
+using Options = padlark::CommandLine;
 
 // Runs the script of --script; returns an exit code, or -1 when there is none.
 int run_script(engine::Engine& engine, const Options& o) {
@@ -50,6 +54,7 @@ int run_script(engine::Engine& engine, const Options& o) {
     engine::ScriptOptions so;
     so.speed = o.speed;
     so.out = &std::cout;
+    so.stop = stop_requested;
     engine::ScriptRunner runner(engine, so);
     {
         engine::ScriptResult result;
@@ -67,58 +72,34 @@ int run_script(engine::Engine& engine, const Options& o) {
             std::cerr << "padlark: " << o.script << ": " << result.message << "\n";
             return 2;
         }
-        return 0;
+        return stop_requested() ? stopped_exit_code() : 0;
     }
 }
 
 int run_headless(engine::Engine& engine, const Options& o) {
     if (const int rc = run_script(engine, o); rc >= 0) return rc;
     // No script: keep the game running without a window until interrupted.
-    std::cerr << "padlark: running headless (no window) in scene \"" << engine.scene_name()
-              << "\"; press Ctrl-C to stop\n";
-    std::signal(SIGINT, [](int) { g_stop = true; });
-    std::signal(SIGTERM, [](int) { g_stop = true; });
+    spdlog::info("running headless (no window) in scene \"{}\"; Ctrl-C or SIGTERM stops it", engine.scene_name());
     const auto frame = std::chrono::microseconds(16'667);
-    while (!g_stop) {
+    while (!stop_requested() && !engine.quit_requested()) {
         engine.run_frame(frame.count());
         std::this_thread::sleep_for(o.speed > 0 ? std::chrono::duration_cast<std::chrono::microseconds>(frame / o.speed)
                                                 : frame);
     }
-    return 0;
+    return stop_requested() ? stopped_exit_code() : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    CLI::App app{"Padlark: frogs, lily pads and an island"};
-    app.add_flag("--headless", o.headless, "run without a window");
-    app.add_option("--speed", o.speed, "headless: pace at X times real time (default: as fast as possible)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--seed", o.seed, "seed of the random source (default: from the system)");
-    app.add_option("--profile", o.profile, "profile folder: preferences and saved games");
-    app.add_option("--config", o.config, "settings file laid over config/padlark.toml");
-    app.add_option("--scene", o.scene, "scene to start in (default: " + std::string(start_scene) + ")");
-    app.add_option("--script", o.script, "headless: run this script (- for standard input)");
-    app.add_option("--screenshot", o.screenshot, "render frames offscreen and write this PNG (after --script, if given)");
-    app.add_option("--frames", o.frames, "frames to run before a screenshot")->check(CLI::PositiveNumber);
-    app.add_option("--size", o.size, "window or screenshot size WxH");
-    app.add_flag("--fullscreen", o.fullscreen, "start in fullscreen");
-    app.add_option("--log-level", o.log_level, "trace, debug, info, warn, error");
-    CLI11_PARSE(app, argc, argv);
-
-    spdlog::set_level(spdlog::level::from_str(o.log_level));
+    // The log goes to standard error: standard output is for what a script dumps.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("padlark"));
     spdlog::set_pattern("[%H:%M:%S.%e] [%l] %v");
-    // A pace far below real time would ask for sleeps longer than a clock can count.
-    if (o.speed != 0 && (o.speed < 0.01 || o.speed > 1000)) {
-        std::cerr << "padlark: --speed must be 0 (as fast as possible) or from 0.01 to 1000, not " << o.speed << "\n";
-        return 2;
-    }
-    int width = 0, height = 0;
-    if (!parse_size(o.size, width, height)) {
-        std::cerr << "padlark: --size must look like 1280x720, not \"" << o.size << "\"\n";
-        return 2;
-    }
+    Options o;
+    if (const auto rc = padlark::parse_command_line(argc, argv, o, std::cout, std::cerr)) return *rc;
+    spdlog::set_level(spdlog::level::from_str(o.log_level));
+    install_stop_signals();
+    const int width = o.width, height = o.height;
 
     engine::Settings settings;
     if (auto error = settings.load_file(engine::Settings::default_path()); !error.empty())
@@ -132,25 +113,25 @@ int main(int argc, char** argv) {
     settings.apply_environment();
 
     engine::EngineOptions eo;
-    eo.seed = o.seed;
+    eo.seed = o.seed.value_or(0);
     eo.profile_dir = o.profile.empty() ? engine::default_profile_dir() : o.profile;
     eo.screen_size = {static_cast<float>(width), static_cast<float>(height)};
     engine::Engine engine(eo);
     engine.settings() = settings;
-    GameServices services;
-    services.start(engine);
 
 #ifdef PADLARK_SCENES
     register_all_scenes(engine);
 #else
     engine.register_scene(start_scene, [](engine::Scene& scene) { scene.create_object("Main Camera"); });
 #endif
-
     const std::string first = o.scene.empty() ? start_scene : o.scene;
     if (!engine.has_scene(first)) {
         std::cerr << "padlark: unknown scene \"" << first << "\"\n";
         return 2;
     }
+
+    GameServices services;
+    services.start(engine);
     engine.load_scene(first);
 
     if (!o.screenshot.empty()) {
@@ -184,7 +165,9 @@ int main(int argc, char** argv) {
     wo.width = width;
     wo.height = height;
     wo.fullscreen = o.fullscreen;
-    return front_end.run_window(engine, wo);
+    wo.stop_requested = stop_requested;
+    const int rc = front_end.run_window(engine, wo);
+    return stop_requested() ? stopped_exit_code() : rc;
 #else
     std::cerr << "padlark: this build has no window yet; running headless\n";
     return run_headless(engine, o);

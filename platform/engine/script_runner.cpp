@@ -1,5 +1,6 @@
 #include "platform/engine/script_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -58,7 +59,7 @@ bool parse_int(const std::string& s, long long& out) {
 }  // namespace
 
 void ScriptRunner::frames(int n) {
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && !stopping(); ++i) {
         engine_.run_frame(options_.frame);
         if (options_.speed > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(
@@ -68,7 +69,7 @@ void ScriptRunner::frames(int n) {
 
 void ScriptRunner::advance_seconds(double seconds) {
     const Ticks end = engine_.time().real_ticks() + seconds_to_ticks(seconds);
-    while (engine_.time().real_ticks() < end) {
+    while (engine_.time().real_ticks() < end && !stopping()) {
         const Ticks frame = std::min(options_.frame, end - engine_.time().real_ticks());
         engine_.run_frame(frame);
         if (options_.speed > 0)
@@ -82,9 +83,10 @@ ScriptResult ScriptRunner::run(std::istream& script) {
     int number = 0;
     while (std::getline(script, line)) {
         ++number;
+        if (stopping()) return {true, number, {}, true};
         ScriptResult r = run_line(line, number);
         if (!r.ok || r.quit) return r;
-        if (engine_.quit_requested()) return {true, number, {}, true};
+        if (engine_.quit_requested() || stopping()) return {true, number, {}, true};
     }
     return {};
 }
@@ -239,7 +241,7 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
                 const auto dt = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
                 last = now;
                 engine_.run_frame(dt);
-                if (std::chrono::duration<double>(now - start).count() >= s) break;
+                if (std::chrono::duration<double>(now - start).count() >= s || stopping()) break;
             }
         }
         return {};
@@ -251,8 +253,12 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
         if (cmd == "frames") frames(static_cast<int>(count));
         else {
             const auto before = engine_.time().physics_step_count();
-            engine_.run_physics_steps(static_cast<int>(count), options_.frame);
-            if (engine_.time().physics_step_count() - before < static_cast<std::uint64_t>(count))
+            for (long long done = 0; done < count && !stopping(); done += 100) {
+                const auto chunk_start = engine_.time().physics_step_count();
+                engine_.run_physics_steps(static_cast<int>(std::min<long long>(100, count - done)), options_.frame);
+                if (engine_.time().physics_step_count() == chunk_start) break;  // time stands still
+            }
+            if (!stopping() && engine_.time().physics_step_count() - before < static_cast<std::uint64_t>(count))
                 return fail("the time scale is 0, so no physics step runs; use wait or realtime");
         }
         return {};

@@ -27,6 +27,8 @@ struct ScriptOptions {
     Ticks frame = 16'667;     // length of one frame of game clock
     double speed = 0;         // 0: as fast as possible; X: paced at X times real time
     std::ostream* out = nullptr;  // where "dump" without a file goes
+    // Looked at between lines and every frame: true ends the script at once, as a quit.
+    std::function<bool()> stop;
 };
 
 struct ScriptResult {
@@ -44,6 +46,7 @@ public:
     ScriptResult run_line(const std::string& line, int line_number);
 
 private:
+    bool stopping() const { return options_.stop && options_.stop(); }
     void frames(int n);
     void advance_seconds(double seconds);
     Engine& engine_;

@@ -5,6 +5,10 @@
 
 #include <spdlog/spdlog.h>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 #include "platform/engine/audio_source.h"
 #include "platform/engine/engine.h"
 
@@ -12,18 +16,46 @@ namespace sdl {
 
 namespace {
 constexpr int mixer_channels = 32;
+
+#if defined(__linux__)
+// ALSA writes its own lines to standard error when it finds no sound card
+// ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'" and more), before
+// SDL reports the failure the game already tells the player about. SDL loads the
+// library at run time; loading it first lets us give it a handler that keeps
+// quiet. Without the library there is nothing to quieten.
+extern "C" void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+void quieten_sound_library() {
+    static const bool done = [] {
+        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!lib) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"));
+        if (set) set(quiet_alsa);
+        return set != nullptr;  // the library stays loaded: SDL uses the same copy
+    }();
+    (void)done;
 }
+#else
+void quieten_sound_library() {}
+#endif
+
+}  // namespace
 
 AudioMixer::AudioMixer() {
+    quieten_sound_library();
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            spdlog::warn("no sound: {} (the game plays muted)", SDL_GetError());
+            spdlog::warn("no sound device found, so the game plays muted");
+            spdlog::debug("sound: {}", SDL_GetError());
             return;
         }
         started_subsystem_ = true;
     }
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        spdlog::warn("no sound device: {} (the game plays muted)", Mix_GetError());
+        spdlog::warn("no sound device found, so the game plays muted");
+        spdlog::debug("sound: {}", Mix_GetError());
         return;
     }
     Mix_AllocateChannels(mixer_channels);

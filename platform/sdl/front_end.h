@@ -1,6 +1,7 @@
 #pragma once
 // The game in a window, or one frame of it in a PNG file. The only entry points
 // of the SDL front end; everything else in platform/sdl serves these two.
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -12,6 +13,9 @@ namespace sdl {
 struct WindowOptions {
     int width = 1280, height = 720;
     bool fullscreen = false;
+    // Looked at every frame: true closes the window. When it is set, SDL leaves
+    // the process's SIGINT and SIGTERM alone (the caller handles them).
+    std::function<bool()> stop_requested;
 };
 
 // Opens a resizable window and runs the engine's frames until the window is

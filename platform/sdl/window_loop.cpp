@@ -84,6 +84,7 @@ int run_window(engine::Engine& engine, const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (options.stop_requested) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     VideoSession video;
     if (!video.ok) {
@@ -140,6 +141,7 @@ int run_window(engine::Engine& engine, const WindowOptions& options) {
             }
         }
         if (!running || engine.quit_requested()) break;
+        if (options.stop_requested && options.stop_requested()) break;
 
         const Uint64 now = SDL_GetPerformanceCounter();
         const double dt = std::min(longest_frame_s, static_cast<double>(now - last) / static_cast<double>(frequency));
