@@ -107,12 +107,15 @@ TEST_F(CommandLine, HelpListsEveryOptionWithItsDefault) {
 }
 
 TEST_F(CommandLine, ADumpFromAScriptOnStandardInputIsCleanJson) {
-    const Outcome r = run("--headless --seed 1 " + profile() + " --script -", "scene _PlayingMode\nwait 0.5\ndump\n");
+    // The profile lookup starts the game's own backend, which logs where it runs.
+    const Outcome r = run("--headless --seed 1 " + profile() + " --script -",
+                          "scene _PaP_same_device_Gameplay\nframes 2\nclick UserProfilePlayer1ButtonClick\n"
+                          "realtime 0.5\ndump\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const auto dump = nlohmann::json::parse(r.out, nullptr, false);
     ASSERT_FALSE(dump.is_discarded()) << "standard output holds only the dump: " << r.out.substr(0, 300);
-    EXPECT_EQ(dump["scene"], "_PlayingMode");
-    EXPECT_NE(r.err.find("[info]"), std::string::npos) << "the log went to standard error";
+    EXPECT_EQ(dump["scene"], "_PaP_same_device_Gameplay");
+    EXPECT_NE(r.err.find("[info] backend: running on"), std::string::npos) << "the log went to standard error";
 }
 
 // Starts the program with `args` (its log in err.txt), waits until the log shows
