@@ -1,0 +1,102 @@
+#pragma once
+// The rules as a value: who stands on each of the 64 cells, whose move it is,
+// what the opening left behind, and which moves the game allows from there.
+// No scene, no engine: the scene components, the computer and the tests all
+// ask this value "what is the position, is this move legal".
+//
+// Cells are the board's world coordinates: x 20..27 left to right, y 20..13
+// top to bottom; the island is x 22..25, y 15..18.
+//
+// The rules it states:
+//   - a slide moves one frog one cell left, right, up or down onto an empty pad;
+//   - from move 3 on a move may instead be a jump: over a neighbouring frog of
+//     either colour onto the empty pad right behind it (jumped opponents are
+//     captured, the mover's own colour is jumped unharmed);
+//   - moves 1 and 2 are slides, and move 2 slides the opposite way of move 1;
+//   - odd moves are orange's, even moves green's.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace rules {
+
+enum class Colour : std::uint8_t { none = 0, orange = 1, green = 2 };
+constexpr Colour opponent(Colour c) {
+    return c == Colour::orange ? Colour::green : c == Colour::green ? Colour::orange : Colour::none;
+}
+
+// The order left, right, up, down is the order in which the game tries directions.
+enum class Direction : std::uint8_t { left = 0, right = 1, up = 2, down = 3 };
+inline constexpr Direction all_directions[4] = {Direction::left, Direction::right, Direction::up, Direction::down};
+constexpr int dx(Direction d) { return d == Direction::left ? -1 : d == Direction::right ? 1 : 0; }
+constexpr int dy(Direction d) { return d == Direction::up ? 1 : d == Direction::down ? -1 : 0; }
+constexpr Direction reverse(Direction d) {
+    switch (d) {
+        case Direction::left: return Direction::right;
+        case Direction::right: return Direction::left;
+        case Direction::up: return Direction::down;
+        case Direction::down: break;
+    }
+    return Direction::up;
+}
+
+struct Cell {
+    int x = 0, y = 0;
+    friend constexpr bool operator==(Cell, Cell) = default;
+};
+inline constexpr int min_x = 20, max_x = 27, bottom_y = 13, top_y = 20;
+constexpr bool on_board(Cell c) { return c.x >= min_x && c.x <= max_x && c.y >= bottom_y && c.y <= top_y; }
+constexpr bool on_island(Cell c) { return c.x >= 22 && c.x <= 25 && c.y >= 15 && c.y <= 18; }
+constexpr Cell step(Cell c, Direction d, int n = 1) { return {c.x + dx(d) * n, c.y + dy(d) * n}; }
+
+struct Position {
+    // Row-major from the bottom-left cell (20, 13); see index().
+    std::array<Colour, 64> cells{};
+    // The move counter: 1 for the game's first move.
+    int move = 1;
+    // The direction of the game's first move, once it has been made.
+    std::optional<Direction> first_direction;
+    // Turns counted for each colour (the victory panel's move count).
+    int moves_orange = 0, moves_green = 0;
+    // Frogs of each colour captured so far.
+    int captured_orange = 0, captured_green = 0;
+
+    static constexpr int index(Cell c) { return (c.y - bottom_y) * 8 + (c.x - min_x); }
+    Colour at(Cell c) const { return on_board(c) ? cells[static_cast<std::size_t>(index(c))] : Colour::none; }
+    void set(Cell c, Colour who) { cells[static_cast<std::size_t>(index(c))] = who; }
+    bool empty(Cell c) const { return on_board(c) && at(c) == Colour::none; }
+    Colour to_move() const { return move % 2 != 0 ? Colour::orange : Colour::green; }
+    // Frogs of `c` standing on the island.
+    int island_count(Colour c) const;
+
+    // The starting board: 24 frogs of each colour in a checkerboard around the empty island.
+    static Position opening();
+
+    friend bool operator==(const Position&, const Position&) = default;
+};
+
+// A move: a slide of one frog in one direction, or a jump along a path of
+// landing cells (each two cells from the one before, over a frog).
+struct Move {
+    Cell frog;
+    Direction slide = Direction::left;  // used when `hops` is empty
+    std::vector<Cell> hops;
+
+    bool is_jump() const { return !hops.empty(); }
+    Cell destination() const { return is_jump() ? hops.back() : step(frog, slide); }
+    // A jump is its frog and path; a slide its frog and direction.
+    friend bool operator==(const Move& a, const Move& b) {
+        return a.frog == b.frog && a.hops == b.hops && (a.is_jump() || a.slide == b.slide);
+    }
+};
+
+// Every slide the colour to move may make, frogs from the bottom-left cell on,
+// directions in the order left, right, up, down.
+std::vector<Move> legal_slides(const Position& p);
+// Every single jump the colour to move may make (none before move 3), in the same order.
+std::vector<Move> legal_single_jumps(const Position& p);
+// Whether the colour to move has any move at all (a slide or a jump).
+bool has_legal_move(const Position& p);
+
+}  // namespace rules

@@ -1,0 +1,13 @@
+#pragma once
+// The position a board scene shows, read from its frogs and its controller's
+// counters: the bridge between the scene's objects and the rules value.
+#include <optional>
+
+#include "core/position.h"
+
+class FrogControllerBase;
+
+// The position of the controller's scene; nullopt while a frog is between two
+// cells or on its way off the board (a slide, a hop, a captured frog sliding off).
+// A frog at the parking point counts as captured.
+std::optional<rules::Position> position_of(const FrogControllerBase& controller);
