@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/fallback_move.h"
 #include "ai/victory_decision_maker_ai.h"
 #include "core/board.h"
 #include "core/canvas_texts.h"
@@ -10,6 +11,7 @@
 #include "core/game_sound.h"
 #include "core/lilypad_info.h"
 #include "core/save_load_manager_ai.h"
+#include "core/scene_position.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/camera.h"
@@ -485,6 +487,16 @@ engine::Routine FrogController_AI::waitToStart() {
     // must not play a second move in the human's turn.
     if (!computer_to_move()) co_return;
     Ai_played_turn = true;
+    const bool idle = !isFrogJumping && !motion_flag_set();
+    if (attempts_move_ != move) {
+        attempts_move_ = move;
+        attempts_in_move_ = 0;
+    }
+    if (idle) {
+        // Attempts that keep finding nothing although a move exists give way to the fallback.
+        if (attempts_in_move_ >= attempts_before_fallback && play_fallback_move()) co_return;
+        ++attempts_in_move_;
+    }
     if (move == 1 || move == 2) {
         for (GameObject* f : AI_frogs_List) {
             const Vec3 p = f->position();
@@ -502,12 +514,70 @@ engine::Routine FrogController_AI::waitToStart() {
             if (take) Ai_frog_list2.push_back(f);
         }
         opening_pick();
-    } else if (!isFrogJumping && !motion_flag_set()) {
+    } else if (idle) {
         AiTurn();
     } else {
         // Something still moves (it cannot in the computer's turn, but never leave the turn hanging).
         retry();
     }
+}
+
+bool FrogController_AI::play_fallback_move() {
+    const std::optional<rules::Position> position = position_of(*this);
+    if (!position || !computer_to_move()) return false;
+    ai::FallbackBoard board{*position, {}, {}, static_cast<int>(AIFrogInsideIsland.size())};
+    auto cell_of = [](const GameObject* f) {
+        return rules::Cell{static_cast<int>(f->position().x), static_cast<int>(f->position().y)};
+    };
+    for (const GameObject* f : AI_frogs_List) board.computer_frogs.push_back(cell_of(f));
+    for (const GameObject* f : PlayerFrogInsideIsland) board.human_frogs_on_island.push_back(cell_of(f));
+    auto& rnd = engine().random();
+    const std::optional<rules::Move> m =
+        ai::fallback_move(board, [&rnd](int n) { return rnd.range_int(0, n); });
+    if (!m) return false;
+    GameObject* frog = nullptr;
+    for (GameObject* f : AI_frogs_List)
+        if (cell_of(f) == m->frog) frog = f;
+    if (!frog) return false;
+    ++fallback_moves_played;
+    // Nothing of the attempts that failed may act on this move.
+    AI_want_slide = AI_want_jump = false;
+    AiDecidedToLeftSlide = AiDecidedToRightSlide = AiDecidedToUpSlide = AiDecidedToDownSlide = false;
+    Ai_NoMoreLeft = Ai_NoMoreRight = Ai_NoMoreUp = Ai_NoMoreDown = false;
+    set_pads_layer(engine::ignore_raycast_layer);
+    hit = ray_at(*frog);
+    selectedObject = frog;
+    temp_gO_pos = frog->position();
+    if (m->is_jump()) {
+        // One hop, played by the jump sequence as any path of the search.
+        drop_picked_path();
+        for (GameObject* pad : lilypad_ref)
+            if (pad->position().x == static_cast<float>(m->hops.front().x) &&
+                pad->position().y == static_cast<float>(m->hops.front().y)) {
+                if (auto* sr = pad->get_component<engine::SpriteRenderer>()) sr->sprite = board::sprites::lillypad_glowing;
+                Selected_lilypad.push_back(pad);
+            }
+        all_availble_spaces.clear();
+        start_routine("jump", jump());
+        return true;
+    }
+    // A slide, set off as the slide decision sets one off.
+    const Vec3 s = frog->position();
+    switch (m->slide) {
+        case rules::Direction::left: target_x = s.x - 1; left_slide_go = true; break;
+        case rules::Direction::right: target_x = s.x + 1; right_slide_go = true; break;
+        case rules::Direction::up: target_y = s.y + 1; up_slide_go = true; break;
+        case rules::Direction::down: target_y = s.y - 1; down_slide_go = true; break;
+    }
+    if (move == 1) {
+        static constexpr const char* names[] = {"left", "right", "up", "down"};
+        bool_moveleft = m->slide == rules::Direction::left;
+        bool_moveright = m->slide == rules::Direction::right;
+        bool_moveup = m->slide == rules::Direction::up;
+        bool_movedown = m->slide == rules::Direction::down;
+        secondDircVal = names[static_cast<int>(m->slide)];
+    }
+    return true;
 }
 
 void FrogController_AI::opening_pick() {

@@ -14,7 +14,9 @@
 //       four directions (jump, refused, open for a slide), starts "aigo"
 //   a jump intent builds the path (CalulationSpaces) and starts "jump";
 //   "aigo" 0.5 s later slides when the intent is still a slide.
-// Every attempt that finds nothing to play ends in a retry, 1.5 s later.
+// Every attempt that finds nothing to play ends in a retry, 1.5 s later; after
+// attempts_before_fallback such attempts in one move the next one plays the
+// fallback move (ai/fallback_move.h), so the turn cannot hang while a move exists.
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +144,13 @@ public:
     // Number of retries started in this scene (for tests and the soak).
     int retries_started = 0;
 
+    // Attempts of one move that may find nothing before the fallback move is played.
+    static constexpr int attempts_before_fallback = 4;
+    // Fallback moves played in this scene (for tests and the soak).
+    int fallback_moves_played = 0;
+    // Plays the fallback move now; false when the computer has no legal move.
+    bool play_fallback_move();
+
     static void register_class_fields();
     static void reset_class_fields();
 
@@ -158,6 +167,8 @@ private:
     // "neworange" -> "orange", "newgreen" -> "green" on every frog.
     void take_back_marks();
     bool probed_in_press_ = false;
+    // Attempts begun for the move counter value attempts_move_.
+    int attempts_move_ = 0, attempts_in_move_ = 0;
     std::vector<engine::GameObject*> every_frog_;  // all 48 frogs, from the layout
 };
 

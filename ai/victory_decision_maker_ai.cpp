@@ -8,6 +8,7 @@
 #include "core/game_constants.h"
 #include "core/game_sound.h"
 #include "core/result_recording.h"
+#include "core/scene_position.h"
 #include "platform/engine/audio_source.h"
 #include "platform/engine/class_fields.h"
 #include "platform/engine/engine.h"
@@ -117,8 +118,17 @@ void VictoryDecisionMaker_AI::update() {
     advance_elapsed_time(static_cast<float>(engine().time().delta_time()));
     // A game end is declared once; the first test that succeeds decides.
     if (is_game_finished) return;
-    const auto loser = island_loser();
-    if (!loser) return;
+    auto loser = island_loser();
+    if (!loser) {
+        loser = colour_without_a_move();
+        if (!loser) return;
+        lost_without_move = *loser;
+        if (NoMoveText) {
+            const bool human_lost = *loser == player1;
+            NoMoveText->text = (human_lost ? human_name() : computer_name()) + " has no move left";
+            NoMoveText->game_object().set_active(true);
+        }
+    }
     const std::string winner_colour(*loser == board::tags::orange ? board::tags::green : board::tags::orange);
     const bool player_won = winner_colour == player1;
     if (vic_text) vic_text->text = (player_won ? human_name() : computer_name()) + " Won";
@@ -132,6 +142,15 @@ void VictoryDecisionMaker_AI::update() {
     hand_over_result(player_won ? 1 : 2, player_won ? 2 : 1, M, winner_colour);
     startgame = false;
     is_game_finished = true;
+}
+
+std::optional<std::string> VictoryDecisionMaker_AI::colour_without_a_move() const {
+    const FrogController_AI* fc = frog_controller_ai;
+    if (!fc || (coin_toss_val != 1 && coin_toss_val != 2)) return std::nullopt;
+    if (fc->isFrogJumping || fc->motion_flag_set()) return std::nullopt;
+    const std::optional<rules::Position> p = position_of(*fc);
+    if (!p || rules::has_legal_move(*p)) return std::nullopt;
+    return std::string(p->to_move() == rules::Colour::orange ? board::tags::orange : board::tags::green);
 }
 
 engine::Routine VictoryDecisionMaker_AI::WaitAndLoad(int score) {

@@ -3,6 +3,11 @@
 // "frogisland": the toss against the computer, the island contest with the
 // computer's and the human's island lists, the game end with its winner line,
 // score and sounds, and the score report of a tournament match.
+//
+// A game also ends when the colour to move has no legal move at all (no slide
+// onto an empty pad, no jump): as in draughts, the side that cannot move loses.
+// The victory panel then says so under the winner's line ("NoMoveText").
+#include <optional>
 #include <string>
 
 #include "core/victory_decision_maker_base.h"
@@ -35,6 +40,10 @@ public:
     FrogController_AI* frog_controller_ai = nullptr;
     engine::AudioSource* GameLostAud = nullptr;
     engine::GameObject *KudosImage = nullptr, *GreatTryText = nullptr;
+    // "<name> has no move left" when the game ended that way; hidden otherwise.
+    engine::UiText* NoMoveText = nullptr;
+    // The colour that lost for want of a move, empty when the island decided.
+    std::string lost_without_move;
     // The score passed to WaitAndLoad at the game end (-1 until then).
     int final_score = -1;
 
@@ -56,6 +65,8 @@ public:
 
 private:
     void toss();
+    // The colour to move when it has no legal move, while the board stands still.
+    std::optional<std::string> colour_without_a_move() const;
     std::string human_name() const;
     std::string computer_name() const;
 };

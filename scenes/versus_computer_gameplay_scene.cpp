@@ -108,6 +108,10 @@ void build_versus_computer_gameplay_scene(engine::Scene& scene) {
         great.game_object().set_active(false);
         victory.KudosImage = &kudos.game_object();
         victory.GreatTryText = &great.game_object();
+        // Under the winner's line when the loser had no move left.
+        auto& no_move = ui::text(scene, "NoMoveText", card, {0.5f, 1}, {0, -122}, {620, 30}, "", 22, ui::ink);
+        no_move.game_object().set_active(false);
+        victory.NoMoveText = &no_move;
     }
 }
 

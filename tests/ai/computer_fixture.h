@@ -108,7 +108,12 @@ protected:
             f->set_position(board::parking_point);
             (f->tag() == "orange" ? orange : green).push_back(f);
         }
+        // An empty board has no move for anyone: no game end while it is laid
+        // out (none is decided before the toss).
+        const int coin = VictoryDecisionMaker_AI::coin_toss_val;
+        VictoryDecisionMaker_AI::coin_toss_val = 0;
         steps(1);
+        VictoryDecisionMaker_AI::coin_toss_val = coin;
         c.AIFrogInsideIsland.clear();
         c.PlayerFrogInsideIsland.clear();
         c.AI_frogs_List.clear();

@@ -137,6 +137,79 @@ TEST_F(ComputerGameEnd, ComputerWinShowsTheGreatTryAndReportsTheTournamentScore)
     EXPECT_EQ(report->scores[0], 8);
 }
 
+namespace {
+
+struct NoMoveCase {
+    const char* name;
+    int coin;   // 1: the human holds orange
+    int move;   // the boxed-in colour's move
+    bool human_boxed_in;
+    friend void PrintTo(const NoMoveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NoMoveLeft : public ComputerGameEnd, public ::testing::WithParamInterface<NoMoveCase> {};
+
+}  // namespace
+
+// The side to move whose frogs can neither slide nor jump loses at once; the
+// victory panel says why.
+TEST_P(NoMoveLeft, TheSideThatCannotMoveLoses) {
+    const NoMoveCase& c = GetParam();
+    eng->prefs().set_text(PrefKeys::Player1, "Ann");
+    eng->reload_scene();
+    begin(c.coin);
+    const std::string boxed = c.human_boxed_in ? human_colour() : computer_colour();
+    const std::string other = boxed == "orange" ? "green" : "orange";
+    FrogController_AI::move = c.move + 1;  // the other side's move while the board is laid out
+    if (c.move == 2) {
+        // Move 2 must reverse the first move, a slide to the right: the corner
+        // frog could only slide down.
+        fc().bool_moveright = true;
+        arrange({{boxed, 20, 20}, {other, 27, 13}});
+    } else {
+        // The corner frog: edges above and left, two frogs deep to the right and below.
+        arrange({{boxed, 20, 20}, {other, 21, 20}, {other, 22, 20}, {other, 20, 19}, {other, 20, 18}});
+    }
+    FrogController_AI::movsOrng = FrogController_AI::movsGrn = 9;
+    ASSERT_FALSE(vdm().is_game_finished);
+    computer_turn_at(c.move);  // for the human's turn this only sets the move counter
+    FrogController_AI::isUserPlayed = !c.human_boxed_in;
+    steps(2);
+    ASSERT_TRUE(vdm().is_game_finished);
+    EXPECT_EQ(vdm().lost_without_move, boxed);
+    EXPECT_EQ(vdm().hasPlayerWon, !c.human_boxed_in);
+    EXPECT_EQ(text_of("vic_text"), c.human_boxed_in ? "Computer Won" : "Ann Won");
+    EXPECT_EQ(text_of("NoMoveText"), c.human_boxed_in ? "Ann has no move left" : "Computer has no move left");
+    EXPECT_EQ(vdm().final_score, VictoryDecisionMaker_AI::score_for(!c.human_boxed_in, 9));
+    ASSERT_EQ(recording->ends.size(), 1u);
+    EXPECT_EQ(recording->ends[0].W, c.human_boxed_in ? 2 : 1);
+    seconds(1.05);
+    EXPECT_TRUE(shown("VictoryPanel"));
+    EXPECT_TRUE(shown("NoMoveText"));
+    EXPECT_EQ(shown("KudosImage"), !c.human_boxed_in);
+    // Nothing moves after the end, and it is declared once.
+    seconds(5);
+    EXPECT_EQ(FrogController_AI::move, c.move);
+    EXPECT_EQ(recording->ends.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoMoveLeft,
+                         ::testing::Values(NoMoveCase{"ComputerHoldingGreen", 1, 22, false},
+                                           NoMoveCase{"ComputerHoldingOrange", 2, 23, false},
+                                           NoMoveCase{"HumanHoldingOrange", 1, 21, true},
+                                           NoMoveCase{"HumanHoldingGreenAtMoveTwo", 2, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ComputerGameEnd, AnIslandWinLeavesTheNoMoveLineHidden) {
+    begin(1);
+    island_empties_of("green");
+    ASSERT_TRUE(vdm().is_game_finished);
+    EXPECT_TRUE(vdm().lost_without_move.empty());
+    seconds(1.05);
+    EXPECT_TRUE(shown("VictoryPanel"));
+    EXPECT_FALSE(shown("NoMoveText"));
+}
+
 TEST(VersusComputerScore, NinetyNineMinusOrPlusOne) {
     struct Case {
         bool won;

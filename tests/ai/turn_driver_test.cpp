@@ -1,6 +1,6 @@
 // The computer's turn: the opening from the ring around the island, the answer
 // that reverses the human's first move, slides by region and the island rule,
-// jumps before slides, retries while nothing can move, and the captured frogs.
+// jumps before slides, retries while its attempts find nothing, and the captured frogs.
 #include "platform/engine/random.h"
 #include "tests/ai/computer_fixture.h"
 
@@ -185,20 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{"EarlyOffIslandJumpSlides", 6, {{"green", 23, 20}, {"orange", 24, 20}}, 23, 19, false},
         JumpCase{"LateOffIslandJumpPlays", 22, {{"green", 23, 20}, {"orange", 24, 20}}, 25, 20, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ComputerGame, RetriesWhileBoxedInAndMovesOnceACellOpens) {
-    begin(1);
-    // The corner frog: edges above and left, two frogs deep to the right and below.
-    arrange({{"green", 20, 20}, {"orange", 21, 20}, {"orange", 22, 20}, {"orange", 20, 19}, {"orange", 20, 18}});
-    computer_turn_at(22);
-    seconds(10);
-    EXPECT_EQ(FrogController_AI::move, 22);
-    EXPECT_GE(fc().retries_started, 4);
-    frog_at(21, 20)->set_position(board::parking_point);
-    seconds(4);
-    EXPECT_EQ(FrogController_AI::move, 23);
-    EXPECT_NE(frog_at(21, 20), nullptr);
-}
 
 TEST_F(ComputerGame, AnIslandFrogWhoseOnlyDecidedSlideLeavesTheIslandTriesAgain) {
     begin(1);
