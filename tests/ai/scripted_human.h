@@ -1,11 +1,21 @@
 #pragma once
-// A scripted human for whole games against the computer: it always plays the
-// first legal move it finds (jumps before slides, frogs from the top-left,
-// directions left, right, up, down), entered through the pointer and the Go
-// button as a player would. Used by the soak test and the game benchmark.
+// A scripted human for whole games against the computer, entering its moves
+// through the pointer and the Go button as a player would. Two ways to choose:
+// the first legal move it finds (jumps before slides, frogs from the top-left,
+// directions left, right, up, down), or a legal move drawn from its own seeded
+// source, a jump going on along the chain the press showed with even odds at
+// each landing. In every other seeded game the drawing human is careful: it
+// draws among the moves that keep its island frogs out of the computer's reach
+// when there are any, which makes for long games with a crowded island, where
+// the computer's own slide rules leave it little to play. Used by the soak
+// tests and the game benchmark.
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <vector>
+
+#include "core/scene_position.h"
 
 #include "ai/frog_controller_ai.h"
 #include "ai/victory_decision_maker_ai.h"
@@ -69,28 +79,44 @@ inline std::optional<Move> first_legal_move(const Board& b, char colour, int mov
     return slide;
 }
 
-// Whether the computer could move at all under its own rules: a jump for some
-// frog, or a slide its regions and the island rule allow.
-inline bool computer_can_move(const Board& b, char colour, int move) {
-    for (int y = board::top_y; y >= board::bottom_y; --y)
-        for (int x = board::min_x; x <= board::max_x; ++x) {
-            if (b.get(x, y) != colour) continue;
-            for (int d = 0; d < 4; ++d) {
-                const Cell v = dirs[d];
-                const int nx = x + v.x, ny = y + v.y;
-                if (move >= 3 && (b.get(nx, ny) == 'o' || b.get(nx, ny) == 'g') && b.get(nx + v.x, ny + v.y) == 0)
-                    return true;
-                if (b.get(nx, ny) != 0) continue;
-                const bool left_cols = x <= 21, right_cols = x >= 26, mid = !left_cols && !right_cols;
-                if (left_cols && d != 1) continue;
-                if (right_cols && d != 0) continue;
-                if (mid && y >= 19 && d != 3) continue;
-                if (mid && y <= 14 && d != 2) continue;
-                if (board::is_island_cell(x, y) && !board::is_island_cell(nx, ny)) continue;
-                return true;
-            }
+// The position after a slide or the first hop of a jump (an opponent jumped is captured).
+inline rules::Position after_first_hop(rules::Position p, const rules::Move& m) {
+    const rules::Colour me = p.to_move();
+    p.set(m.frog, rules::Colour::none);
+    if (m.is_jump()) {
+        const rules::Cell to = m.hops.front();
+        const rules::Cell over{(m.frog.x + to.x) / 2, (m.frog.y + to.y) / 2};
+        if (p.at(over) != me) p.set(over, rules::Colour::none);
+        p.set(to, me);
+    } else {
+        p.set(m.destination(), me);
+    }
+    return p;
+}
+
+// Whether the colour that just moved in `p` (move counter not yet advanced)
+// still has island frogs and none of them lies in reach of a chain of jumps of
+// the other side.
+inline bool holds_island_safely(const rules::Position& p) {
+    const rules::Colour me = p.to_move(), them = rules::opponent(me);
+    if (p.island_count(me) == 0) return false;
+    for (int y = rules::bottom_y; y <= rules::top_y; ++y)
+        for (int x = rules::min_x; x <= rules::max_x; ++x) {
+            const rules::Cell start{x, y};
+            if (p.at(start) != them) continue;
+            // Every cell this frog reaches by jumps (its own start left empty).
+            rules::Position q = p;
+            q.set(start, rules::Colour::none);
+            std::vector<rules::Cell> reach{start};
+            for (std::size_t i = 0; i < reach.size(); ++i)
+                for (rules::Direction d : rules::all_directions) {
+                    const rules::Cell over = rules::step(reach[i], d), to = rules::step(reach[i], d, 2);
+                    if (q.at(over) == rules::Colour::none || !q.empty(to)) continue;
+                    if (rules::on_island(over) && q.at(over) == me) return false;
+                    if (std::find(reach.begin(), reach.end(), to) == reach.end()) reach.push_back(to);
+                }
         }
-    return false;
+    return true;
 }
 
 // Plays whole games through the pointer: a tap selects, a held press picks a
@@ -120,6 +146,50 @@ public:
         press(m.to.x, m.to.y, 2);
         if (m.jump) click("On_Go_ButtonClickP1");
     }
+    // A legal move drawn with `rng`: a slide or a jump; a jump goes on, with even
+    // odds at each landing, to a landing the press on the frog showed that is one
+    // jump further along. False when there is no legal move.
+    bool play_random(const rules::Position& pos, std::mt19937_64& rng, FrogController_AI& fc, bool careful) {
+        std::vector<rules::Move> moves = rules::legal_slides(pos);
+        for (rules::Move& j : rules::legal_single_jumps(pos)) moves.push_back(std::move(j));
+        if (moves.empty()) return false;
+        if (careful) {
+            // A careful human draws among the moves after which it still holds
+            // the island and the computer cannot jump any of its island frogs at once.
+            std::vector<rules::Move> keep;
+            for (const rules::Move& m : moves)
+                if (holds_island_safely(after_first_hop(pos, m))) keep.push_back(m);
+            if (!keep.empty()) moves = std::move(keep);
+        }
+        const rules::Move m = moves[std::uniform_int_distribution<std::size_t>(0, moves.size() - 1)(rng)];
+        press(m.frog.x, m.frog.y, 1);
+        if (!m.is_jump()) {
+            const rules::Cell to = m.destination();
+            press(to.x, to.y, 2);
+            return true;
+        }
+        // The landings the search showed for this frog.
+        std::vector<rules::Cell> shown;
+        for (const auto* list : {&fc.left_availble_jump_space, &fc.right_availble_jump_space,
+                                 &fc.up_availble_jump_space, &fc.down_availble_jump_space})
+            for (const engine::Vec3& v : *list) shown.push_back({static_cast<int>(v.x), static_cast<int>(v.y)});
+        std::vector<rules::Cell> path{m.hops.front()};
+        for (;;) {
+            std::vector<rules::Cell> next;
+            const rules::Cell e = path.back();
+            for (rules::Direction d : rules::all_directions) {
+                const rules::Cell to = rules::step(e, d, 2);
+                const bool known = std::find(shown.begin(), shown.end(), to) != shown.end();
+                const bool fresh = std::find(path.begin(), path.end(), to) == path.end();
+                if (known && fresh && pos.at(rules::step(e, d)) != rules::Colour::none) next.push_back(to);
+            }
+            if (next.empty() || std::bernoulli_distribution(0.5)(rng)) break;
+            path.push_back(next[std::uniform_int_distribution<std::size_t>(0, next.size() - 1)(rng)]);
+        }
+        for (const rules::Cell c : path) press(c.x, c.y, 2);
+        click("On_Go_ButtonClickP1");
+        return true;
+    }
 
 private:
     engine::Engine& eng_;
@@ -134,32 +204,44 @@ inline int first_direction(const FrogController_AI& fc) {
     return -1;
 }
 
-enum class Outcome { human_won, computer_won, move_cap, human_stuck, computer_stuck, stalled };
+// How a game ended. `stalled`: the computer went `turn_limit` seconds of game
+// time without moving while it had a legal move; `unended`: the side to move
+// had no legal move and the game was not declared over; `human_blocked`: the
+// scripted human's own move did not go through.
+enum class Outcome { human_won, computer_won, move_cap, stalled, unended, human_blocked };
+
+// Which move the scripted human plays.
+enum class Human { first_legal, random_legal };
 
 struct GameRun {
     Outcome outcome = Outcome::stalled;
-    int moves = 0;           // moves made (the move counter less one)
-    double game_seconds = 0; // scaled game time the game took
-    int longest_computer_turn_steps = 0;
+    int moves = 0;            // moves made (the move counter less one)
+    double game_seconds = 0;  // scaled game time the game took
+    double longest_computer_turn = 0;  // game seconds, from the human's move to the computer's
+    bool no_move_end = false;          // decided by a side left without a legal move
 };
 
-// Plays the loaded versus-computer scene to its end. A computer turn that
-// lasts `turn_limit` seconds of game time ends the run: as "computer_stuck"
-// when it has no move its rules allow, else as "stalled".
-inline GameRun play_game(engine::Engine& eng, engine::Ticks frame, int move_cap = 400, double turn_limit = 90) {
+// Plays the loaded versus-computer scene to its end.
+inline GameRun play_game(engine::Engine& eng, engine::Ticks frame, Human human_kind = Human::first_legal,
+                         std::uint64_t human_seed = 1, int move_cap = 400, double turn_limit = 30) {
     Player p(eng, frame);
     GameRun run;
+    std::mt19937_64 rng(human_seed);
+    // Every other game the human draws carefully, which makes for long games.
+    const bool careful = human_seed % 2 == 0;
     const double t0 = eng.time().time();
     // The toss panel's Go button shows once the coin has landed.
     for (int i = 0; i < 2000 && !p.click("OnGoButtonClick"); ++i) p.steps(1);
     auto* cam = eng.scene().find("Main Camera");
     FrogController_AI* fc = cam->get_component<FrogController_AI>();
     VictoryDecisionMaker_AI* vdm = eng.scene().find("frogisland")->get_component<VictoryDecisionMaker_AI>();
-    const int steps_limit = static_cast<int>(turn_limit / eng.time().fixed_delta_time());
+    const double dt = eng.time().fixed_delta_time();
+    const int steps_limit = static_cast<int>(turn_limit / dt);
     int last_move = FrogController_AI::move, steps_in_turn = 0;
     for (;;) {
         if (vdm->is_game_finished) {
             run.outcome = vdm->hasPlayerWon ? Outcome::human_won : Outcome::computer_won;
+            run.no_move_end = !vdm->lost_without_move.empty();
             break;
         }
         if (FrogController_AI::move > move_cap) {
@@ -175,18 +257,28 @@ inline GameRun play_game(engine::Engine& eng, engine::Ticks frame, int move_cap 
         const std::string_view to_move = move % 2 ? "orange" : "green";
         const bool human_turn = to_move == VictoryDecisionMaker_AI::player1;
         const bool idle = !fc->isFrogJumping && !fc->motion_flag_set();
-        if (human_turn && idle) {
-            const Board b = read_board(eng.scene());
-            const auto m = first_legal_move(b, human, move, first_direction(*fc));
-            if (!m) {
-                run.outcome = Outcome::human_stuck;
+        const std::optional<rules::Position> pos = idle ? position_of(*fc) : std::nullopt;
+        if (pos && !rules::has_legal_move(*pos)) {
+            // The game end is declared in the next frame at the latest.
+            p.steps(2);
+            if (!vdm->is_game_finished) {
+                run.outcome = Outcome::unended;
                 break;
             }
-            p.play(*m);
+            continue;
+        }
+        if (human_turn && pos) {
+            if (human_kind == Human::random_legal) {
+                p.play_random(*pos, rng, *fc, careful);
+            } else {
+                const Board b = read_board(eng.scene());
+                const auto m = first_legal_move(b, human, move, first_direction(*fc));
+                if (m) p.play(*m);
+            }
             // Wait for the move to end (a jump sequence takes a few seconds).
             for (int i = 0; i < steps_limit && FrogController_AI::move == move && !vdm->is_game_finished; ++i) p.steps(1);
             if (FrogController_AI::move == move && !vdm->is_game_finished) {
-                run.outcome = Outcome::stalled;  // the human's own move did not go through
+                run.outcome = Outcome::human_blocked;
                 break;
             }
             continue;
@@ -194,11 +286,9 @@ inline GameRun play_game(engine::Engine& eng, engine::Ticks frame, int move_cap 
         p.steps(1);
         if (!human_turn) {
             ++steps_in_turn;
-            run.longest_computer_turn_steps = std::max(run.longest_computer_turn_steps, steps_in_turn);
+            run.longest_computer_turn = std::max(run.longest_computer_turn, steps_in_turn * dt);
             if (steps_in_turn >= steps_limit) {
-                const char computer = human == 'o' ? 'g' : 'o';
-                run.outcome = computer_can_move(read_board(eng.scene()), computer, move) ? Outcome::stalled
-                                                                                         : Outcome::computer_stuck;
+                run.outcome = Outcome::stalled;
                 break;
             }
         }
