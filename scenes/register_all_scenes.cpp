@@ -5,6 +5,7 @@
 #include "core/game_constants.h"
 #include "core/victory_decision_maker.h"
 #include "platform/engine/engine.h"
+#include "scenes/playing_mode_scene.h"
 #include "scenes/same_device_gameplay_scene.h"
 #include "scenes/versus_computer_gameplay_scene.h"
 

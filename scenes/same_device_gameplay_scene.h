@@ -5,5 +5,3 @@ class Scene;
 }
 
 void build_same_device_gameplay_scene(engine::Scene& scene);
-// Placeholder menu "_PlayingMode" with a button that starts the same-device game.
-void build_playing_mode_scene(engine::Scene& scene);

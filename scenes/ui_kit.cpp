@@ -62,4 +62,27 @@ engine::GameObject& modal(engine::Scene& scene, std::string name, engine::GameOb
 
 engine::GameObject& card_of(engine::GameObject& panel) { return *panel.children().front(); }
 
+engine::UiInputField& input(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
+                            engine::Vec2 centre, engine::Vec2 size, std::string placeholder, bool password) {
+    auto& o = object(scene, std::move(name), parent, anchor, centre, size);
+    o.add_component<engine::UiImage>().sprite = "Graphics/UI/input_field";
+    auto& f = o.add_component<engine::UiInputField>();
+    f.placeholder = std::move(placeholder);
+    f.password = password;
+    f.character_limit = 64;
+    return f;
+}
+
+engine::UiToggle& toggle(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
+                         engine::Vec2 centre, engine::Vec2 size, std::string label, std::function<void(bool)> on_change) {
+    auto& o = object(scene, name, parent, anchor, centre, size);
+    auto& t = o.add_component<engine::UiToggle>();
+    if (on_change) t.on_value_changed.push_back(std::move(on_change));
+    // The box takes the left end; the label fills the rest.
+    auto& l = text(scene, name + "Label", o, {0, 0.5f}, {size.y + (size.x - size.y) / 2, 0},
+                   {size.x - size.y - 8, size.y}, std::move(label), 20, ink);
+    l.align = engine::UiText::Align::left;
+    return t;
+}
+
 }  // namespace ui

@@ -37,5 +37,11 @@ engine::UiButton& button(engine::Scene& scene, std::string name, engine::GameObj
 engine::GameObject& modal(engine::Scene& scene, std::string name, engine::GameObject& canvas, std::string title,
                           engine::Vec2 card_size);
 engine::GameObject& card_of(engine::GameObject& panel);
+// An input field on the field frame picture, with a hint shown while it is empty.
+engine::UiInputField& input(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
+                            engine::Vec2 centre, engine::Vec2 size, std::string placeholder, bool password = false);
+// A toggle box with its label to the right of it.
+engine::UiToggle& toggle(engine::Scene& scene, std::string name, engine::GameObject& parent, engine::Vec2 anchor,
+                         engine::Vec2 centre, engine::Vec2 size, std::string label, std::function<void(bool)> on_change);
 
 }  // namespace ui

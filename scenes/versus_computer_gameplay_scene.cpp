@@ -114,17 +114,3 @@ void build_versus_computer_gameplay_scene(engine::Scene& scene) {
         victory.NoMoveText = &no_move;
     }
 }
-
-void versus_computer_button(engine::Scene& scene) {
-    auto& eng = scene.engine();
-    resume_choice::choose_mode(eng, ModeNames::VersusComputer);
-    // An unfinished computer game is offered first, as for the same-device mode.
-    if (resume_choice::offered(eng)) {
-        if (auto* panel = scene.find_any("SaveLoadPanel")) {
-            panel->set_active(true);
-            return;
-        }
-    }
-    LoginClassFields::isSaveLoadYes = false;
-    eng.load_scene_async(SceneNames::VersusComputer);
-}

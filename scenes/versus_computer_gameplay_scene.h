@@ -5,5 +5,3 @@ class Scene;
 }
 
 void build_versus_computer_gameplay_scene(engine::Scene& scene);
-// The versus-computer mode button of the menu placeholder: a fresh game against the computer.
-void versus_computer_button(engine::Scene& scene);

@@ -254,8 +254,14 @@ def icon_button(icon):
         b += path("M44 40 Q30 40 32 52 Q34 62 46 62", stroke=GOLD_LIGHT, stroke_width=5)
         b += path("M84 40 Q98 40 96 52 Q94 62 82 62", stroke=GOLD_LIGHT, stroke_width=5)
         b += rect(59, 74, 10, 10, GOLD_LIGHT) + rect(48, 84, 32, 8, GOLD_LIGHT, rx=3)
-    elif icon == "save":
+    elif icon in ("save", "save_off"):
         b += rect(38, 34, 52, 54, w, rx=6) + rect(48, 34, 30, 18, TEAL_UI_DARK) + rect(46, 62, 36, 20, "#BFE3DA", rx=3)
+        if icon == "save_off":
+            b += rect(26, 57, 76, 10, "#FF6B57", rx=5, transform="rotate(-40 64 62)")
+    elif icon == "key":
+        b += circle(48, 56, 16, "none", stroke=w, stroke_width=9)
+        b += path("M62 62 L94 80 M84 74 L78 86 M76 70 L71 80", stroke=w, stroke_width=8, stroke_linecap="round",
+                  stroke_linejoin="round")
     elif icon == "logout":
         b += path("M56 36 H40 V88 H56", stroke=w, stroke_width=8, stroke_linecap="round", stroke_linejoin="round")
         b += path("M58 62 H92 M80 48 L94 62 L80 76", stroke=w, stroke_width=8, stroke_linecap="round",
@@ -358,7 +364,7 @@ def main():
     for k in ("normal", "pressed", "disabled"):
         write(f"UI/button_{k}.svg", button(k))
     write("UI/button_close.svg", button_round("close"))
-    for icon in ("music_on", "music_off", "info", "back", "trophy", "save", "logout"):
+    for icon in ("music_on", "music_off", "info", "back", "trophy", "save", "save_off", "key", "logout"):
         write(f"UI/button_{icon}.svg", icon_button(icon))
     write("UI/victory_badge.svg", victory_badge())
     write("UI/input_field.svg", input_field(False))

@@ -60,12 +60,16 @@ TEST_F(SameDeviceGame, ANewGameFromTheQuitPanelNeverResumes) {
 }
 
 TEST_F(SameDeviceGame, TheMenuButtonStartsTheSameDeviceGame) {
+    eng->prefs().set_text("Player1", "Ann");
+    eng->prefs().set_text("Player2", "Bob");
     eng->load_scene(SceneNames::PlayingMode);
     PlayModeSelectionClassFields::isAutoSave = false;
     eng->load_scene(SceneNames::PlayingMode);
+    eng->run_frame(step_ticks);
     EXPECT_TRUE(PlayModeSelectionClassFields::isAutoSave);
     click("OnPAPSDButtonClick");
-    eng->run_frame(step_ticks);
+    EXPECT_TRUE(shown("PAPSD_Start_Panel"));
+    continue_with_player2();
     EXPECT_EQ(eng->scene_name(), "_PaP_same_device_Gameplay");
     EXPECT_EQ(PlayModeSelectionClassFields::modename, "papsd");
 }

@@ -187,8 +187,13 @@ TEST_F(SavedGameTest, AWonGameIsNotOfferedAgain) {
     launch(SceneNames::PlayingMode);
     click("OnPAPSDButtonClick");
     EXPECT_TRUE(shown("SaveLoadPanel"));
+    // The question comes with the start panel, over a hidden mode selection.
+    EXPECT_TRUE(shown("PAPSD_Start_Panel"));
+    EXPECT_FALSE(shown("ModeSelectionPanel"));
     click("SaveLoadNo");
-    eng->run_frames(2, step_ticks);
+    EXPECT_EQ(eng->prefs().get_int("loadlastgame", 0), 2);
+    EXPECT_TRUE(shown("PAPSD_Start_Panel"));
+    continue_with_player2();
     // "No" starts a fresh game: a toss, the old file still there.
     EXPECT_EQ(eng->scene_name(), SceneNames::SameDevice);
     EXPECT_TRUE(shown("TossPanel"));
@@ -211,7 +216,7 @@ TEST_F(SavedGameTest, AWonGameIsNotOfferedAgain) {
     launch(SceneNames::PlayingMode);
     click("OnPAPSDButtonClick");
     EXPECT_FALSE(shown("SaveLoadPanel"));
-    eng->run_frames(2, step_ticks);
+    continue_with_player2();
     EXPECT_TRUE(shown("TossPanel"));
 }
 
@@ -231,7 +236,7 @@ TEST_F(SavedGameTest, ADamagedFileStartsAFreshGame) {
         launch(SceneNames::PlayingMode);
         click("OnPAPSDButtonClick");
         EXPECT_FALSE(shown("SaveLoadPanel"));
-        eng->run_frames(2, step_ticks);
+        continue_with_player2();
         ASSERT_EQ(eng->scene_name(), SceneNames::SameDevice);
         EXPECT_TRUE(shown("TossPanel"));
         EXPECT_EQ(FrogController::move, 1);
@@ -330,6 +335,7 @@ TEST_F(SavedGameTest, AnUnfinishedComputerGameIsOfferedFromItsModeButton) {
 
     launch(SceneNames::PlayingMode);
     click("OnPA_AI_SDButtonClick");
+    click("OnNoteOkClick");
     ASSERT_TRUE(shown("SaveLoadPanel"));
     EXPECT_EQ(eng->scene_name(), SceneNames::PlayingMode);
     click("SaveLoadYes");
@@ -343,6 +349,7 @@ TEST_F(SavedGameTest, AnUnfinishedComputerGameIsOfferedFromItsModeButton) {
     std::filesystem::remove(dir / "AnnAI");
     launch(SceneNames::PlayingMode);
     click("OnPA_AI_SDButtonClick");
+    click("OnNoteOkClick");
     eng->run_frames(2, step_ticks);
     EXPECT_EQ(eng->scene_name(), SceneNames::VersusComputer);
     EXPECT_TRUE(shown("TossPanel"));

@@ -45,6 +45,15 @@ protected:
         ADD_FAILURE() << "no active button " << name;
         return false;
     }
+    // On the menu's same-device start panel: player 2 is signed in for this game
+    // (what his login stores) with lives left, and Continue starts the game.
+    void continue_with_player2() {
+        eng->prefs().set_int("loadlastgame", 1);
+        eng->prefs().set_int("lifesleftp2", 10);
+        eng->run_frame(step_ticks);
+        click("OnContinueButtonClick");
+        eng->run_frames(2, step_ticks);
+    }
     engine::GameObject* object(const std::string& name) { return scene().find_any(name); }
     bool shown(const std::string& name) {
         auto* o = object(name);
