@@ -32,9 +32,11 @@ constexpr std::int64_t invitation_expiry = 100000;
 PlayModeSelection::PlayModeSelection() = default;
 PlayModeSelection::~PlayModeSelection() = default;
 
-std::string PlayModeSelection::ping_address(const engine::Settings& settings) {
-    const std::string configured = settings.get_text("app.pingAddress");
-    return configured.empty() ? settings.get_text("backend.address") : configured;
+std::string PlayModeSelection::ping_address(engine::Engine& engine) {
+    const std::string configured = engine.settings().get_text("app.pingAddress");
+    if (!configured.empty()) return configured;
+    if (backend::Client* client = accounts::client(engine)) return client->resolved_address();
+    return engine.settings().get_text("backend.address");
 }
 
 void PlayModeSelection::start() {
@@ -80,7 +82,7 @@ engine::Routine PlayModeSelection::SplashScreenWait() {
 
 engine::Routine PlayModeSelection::TestConnection() {
     double elapsed = 0;
-    const std::string address = ping_address(engine().settings());
+    const std::string address = ping_address(engine());
     ping_ = std::make_unique<engine::Ping>(address, std::chrono::milliseconds(6000));
     bool reached = false;
     while (true) {

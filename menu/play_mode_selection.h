@@ -14,7 +14,6 @@ namespace engine {
 class AudioSource;
 class GameObject;
 class Ping;
-class Settings;
 class UiImage;
 class UiInputField;
 class UiText;
@@ -85,8 +84,8 @@ public:
     engine::Routine SplashScreenWait();
     engine::Routine TestConnection();
 
-    // The address the connection test reaches: app.pingAddress, else the backend's.
-    static std::string ping_address(const engine::Settings& settings);
+    // The address the connection test reaches: app.pingAddress, else the backend the game uses.
+    static std::string ping_address(engine::Engine& engine);
 
 private:
     void load_online_scene(std::string_view route);

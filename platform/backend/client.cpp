@@ -297,6 +297,10 @@ std::string Client::address() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->address;
 }
+std::string Client::resolved_address() {
+    impl_->resolve_address();
+    return address();
+}
 void Client::set_timeout_seconds(int seconds) {
     std::lock_guard lock(impl_->mutex);
     impl_->timeout_seconds = seconds > 0 ? seconds : 30;

@@ -52,6 +52,9 @@ public:
     // the caller's thread): the game starts its own backend only when it is needed.
     void set_address_on_demand(std::function<std::string()> source);
     std::string address() const;
+    // The address, asking the on-demand source first when none is set yet (on
+    // the caller's thread, as a first call would): what a connection test reaches.
+    std::string resolved_address();
     // Request time-out (a receive's own wait comes on top).
     void set_timeout_seconds(int seconds);
     // Logs each call's route and outcome (never bodies or tokens).
