@@ -3,6 +3,9 @@
 #include "protocol/session_token.h"
 
 #include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <cctype>
 
 namespace protocol {
 
@@ -25,6 +28,7 @@ int http_status_for(ErrorCode code) {
         case ErrorCode::OldPasswordMismatch: return 401;
         case ErrorCode::BodyTooLarge: return 413;
         case ErrorCode::TooManyWaits: return 429;
+        case ErrorCode::ServiceBusy: return 503;
     }
     return 500;
 }
@@ -48,16 +52,32 @@ std::string_view error_text(ErrorCode code) {
         case ErrorCode::RouteNotFound: return "unknown route";
         case ErrorCode::BodyTooLarge: return "request body too large";
         case ErrorCode::TooManyWaits: return "too many waiting receives";
+        case ErrorCode::ServiceBusy: return "the service is busy; try again shortly";
     }
     return "error";
 }
 
-std::string request_signature(std::string_view secret_key, std::string_view method, std::string_view path,
-                              std::string_view timestamp, std::string_view body) {
+std::string request_signature(std::string_view secret_key, const SignedRequest& r) {
     std::string message;
-    message.reserve(method.size() + path.size() + timestamp.size() + body.size() + 3);
-    message.append(method).append("\n").append(path).append("\n").append(timestamp).append("\n").append(body);
+    message.reserve(r.method.size() + r.target.size() + r.timestamp.size() + r.nonce.size() + r.session.size() +
+                    r.body.size() + 5);
+    message.append(r.method).append("\n").append(r.target).append("\n").append(r.timestamp).append("\n");
+    message.append(r.nonce).append("\n").append(r.session).append("\n").append(r.body);
     return hmac_sha256_hex(secret_key, message);
+}
+
+std::string new_request_nonce() {
+    if (sodium_init() < 0) return {};
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    return base64url_encode({reinterpret_cast<const char*>(bytes), sizeof bytes});
+}
+
+bool plausible_nonce(std::string_view nonce) {
+    if (nonce.size() < 16 || nonce.size() > 64) return false;
+    for (char c : nonce)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
 }
 
 std::string issue_social_access_token(const SocialClaims& claims, std::string_view key) {

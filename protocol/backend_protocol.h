@@ -9,8 +9,11 @@
 // Every request carries the app's key pair proof:
 //   X-Padlark-Api-Key:   the app's apiKey
 //   X-Padlark-Timestamp: unix seconds when the request was made
-//   X-Padlark-Signature: request_signature(secretKey, method, path, timestamp, body)
+//   X-Padlark-Nonce:     a random text new for every request (new_request_nonce)
+//   X-Padlark-Signature: request_signature(secretKey, {method, target, timestamp, nonce, session, body})
 // and, when a player acts, that player's session token in X-Padlark-Session.
+// The backend takes each nonce once within the timestamp window, so a request
+// seen on the wire cannot be sent again.
 //
 // Units: times are unix seconds; queue expiries and receive time-outs are
 // milliseconds; timer lengths are seconds.
@@ -41,6 +44,7 @@ enum class ErrorCode : int {
     RouteNotFound = 1404,
     BodyTooLarge = 1413,
     TooManyWaits = 1429,          // too many receives waiting at once
+    ServiceBusy = 1503,           // the service has too much work queued; try again shortly
 };
 
 // HTTP status that goes with an error code.
@@ -52,15 +56,31 @@ std::string_view error_text(ErrorCode code);
 inline constexpr std::string_view kHeaderApiKey = "X-Padlark-Api-Key";
 inline constexpr std::string_view kHeaderTimestamp = "X-Padlark-Timestamp";
 inline constexpr std::string_view kHeaderSignature = "X-Padlark-Signature";
+inline constexpr std::string_view kHeaderNonce = "X-Padlark-Nonce";
 inline constexpr std::string_view kHeaderSession = "X-Padlark-Session";
 // A voucher from a trusted service allowing one write on another player's record (protocol/voucher.h).
 inline constexpr std::string_view kHeaderVouch = "X-Padlark-Vouch";
 // Sent by the server with any reply to a session past half its life: the renewed token.
 inline constexpr std::string_view kHeaderRenewedSession = "X-Padlark-Session-Renewed";
 
-// Hex HMAC-SHA256 under `secret_key` over "METHOD\nPATH\nTIMESTAMP\nBODY".
-std::string request_signature(std::string_view secret_key, std::string_view method, std::string_view path,
-                              std::string_view timestamp, std::string_view body);
+// What the signature covers: everything of a request that changes its meaning.
+struct SignedRequest {
+    std::string_view method;
+    std::string_view target;  // path with its query, as sent
+    std::string_view timestamp;
+    std::string_view nonce;
+    std::string_view session;  // the session header's value, "" when none is sent
+    std::string_view body;
+};
+
+// Hex HMAC-SHA256 under `secret_key` over
+// "METHOD\nTARGET\nTIMESTAMP\nNONCE\nSESSION\nBODY".
+std::string request_signature(std::string_view secret_key, const SignedRequest& request);
+
+// 22 random base64url characters (128 bits).
+std::string new_request_nonce();
+// What a nonce may be: 16 to 64 base64url characters.
+bool plausible_nonce(std::string_view nonce);
 
 // ---- Routes ----------------------------------------------------------------
 namespace route {
@@ -70,6 +90,8 @@ inline constexpr std::string_view kUserFetch = "/v1/user/fetch";
 inline constexpr std::string_view kUserReplacePassword = "/v1/user/password/replace";
 inline constexpr std::string_view kUserResetPassword = "/v1/user/password/reset";
 inline constexpr std::string_view kSessionRenew = "/v1/session/renew";
+// Ends every session of the signed-in player, on every device (this one too).
+inline constexpr std::string_view kSessionEndAll = "/v1/session/end-all";
 inline constexpr std::string_view kStorageInsert = "/v1/storage/insert";
 inline constexpr std::string_view kStorageFind = "/v1/storage/find";
 inline constexpr std::string_view kStorageMerge = "/v1/storage/merge";
@@ -149,7 +171,17 @@ inline constexpr const char* kSocialId = "socialId";
 inline constexpr const char* kAccessToken = "accessToken";
 inline constexpr const char* kFirstName = "firstName";
 inline constexpr const char* kCreated = "created";
+// Queue create: the one other player who may receive from the queue (a rematch
+// queue's current opponent); a create by the owner of an existing queue updates it.
+inline constexpr const char* kReader = "reader";
 }  // namespace field
+
+// ---- Queue names with rules of their own --------------------------------
+// A player's rematch queue: this prefix and the owner's user name. Only the
+// owner sends into it; only the reader he names (his current opponent) receives.
+// A queue named exactly by a user name is that player's invitation queue: only
+// he creates it and receives from it; others send, a few live messages each.
+inline constexpr std::string_view kRematchQueuePrefix = "RematchQueueCreatedBy";
 
 // ---- Social provider access tokens ------------------------------------------
 // The social provider signs its access tokens with a key it shares with the

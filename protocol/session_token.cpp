@@ -55,9 +55,10 @@ std::string hmac_sha256_hex(std::string_view key, std::string_view message) {
     return hex;
 }
 
-std::string issue_session_token(std::string_view user, std::int64_t expires_at, std::string_view key) {
+std::string issue_session_token(std::string_view user, std::int64_t expires_at, std::string_view key,
+                                std::int64_t generation) {
     ensure_sodium();
-    const nlohmann::json payload = {{"v", 1}, {"u", std::string(user)}, {"exp", expires_at}};
+    const nlohmann::json payload = {{"v", 1}, {"u", std::string(user)}, {"exp", expires_at}, {"g", generation}};
     const std::string body = base64url_encode(payload.dump());
     const auto mac = hmac(key, body);
     return body + "." + base64url_encode({reinterpret_cast<const char*>(mac.data()), mac.size()});
@@ -83,7 +84,11 @@ std::optional<SessionClaims> verify_session_token(std::string_view token, std::s
     if (u == payload.end() || !u->is_string() || exp == payload.end() || !exp->is_number_integer()) {
         return std::nullopt;
     }
-    SessionClaims claims{u->get<std::string>(), exp->get<std::int64_t>()};
+    SessionClaims claims{u->get<std::string>(), exp->get<std::int64_t>(), 0};
+    if (const auto g = payload.find("g"); g != payload.end()) {
+        if (!g->is_number_integer()) return std::nullopt;
+        claims.generation = g->get<std::int64_t>();
+    }
     if (claims.user.empty() || now >= claims.expires_at) return std::nullopt;
     return claims;
 }

@@ -4,7 +4,10 @@
 // key (a setting of the servers, never the app's secretKey, which players hold).
 //
 // Form: base64url(payload) "." base64url(HMAC-SHA256(key, base64url(payload)))
-// where payload is the JSON object {"v":1,"u":<user name>,"exp":<unix seconds>}.
+// where payload is the JSON object {"v":1,"u":<user name>,"exp":<unix seconds>,"g":<generation>}.
+// The generation is the user's session generation when the token was issued:
+// the backend refuses a token whose generation is older than the user's
+// (raised by a password change or reset and by "sign out everywhere").
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,10 +18,12 @@ namespace protocol {
 struct SessionClaims {
     std::string user;
     std::int64_t expires_at = 0;  // unix seconds
+    std::int64_t generation = 0;
 };
 
 // Signs a token for `user` valid until `expires_at`. `key` is any non-empty byte string.
-std::string issue_session_token(std::string_view user, std::int64_t expires_at, std::string_view key);
+std::string issue_session_token(std::string_view user, std::int64_t expires_at, std::string_view key,
+                                std::int64_t generation = 0);
 
 // Returns the claims when the signature is good and `now` is before the expiry.
 std::optional<SessionClaims> verify_session_token(std::string_view token, std::string_view key,

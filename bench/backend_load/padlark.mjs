@@ -2,14 +2,15 @@
 // (load.mjs of the backend-load peer: signup, insert, login, find, update).
 //
 // Every request is signed with the app's key pair as the game signs it:
-// X-Padlark-Signature = HMAC-SHA256(secretKey, "POST\n" + path + "\n" + ts + "\n" + body).
+// X-Padlark-Signature = HMAC-SHA256(secretKey, "POST\n" + path + "\n" + ts + "\n" + nonce + "\n" + session + "\n" + body)
+// with a fresh random nonce per request (X-Padlark-Nonce).
 // Documents of the shape live in the record collections of the signed-up users
 // (document i in the collection of user i mod U, written with that user's
 // session), so insert and update go through the same ownership check as the game.
 //
 // --driver-opt keys: apiKey, secretKey (default: the development pair of
 // config/padlark.toml), database (default "player").
-import { createHmac } from 'node:crypto';
+import { createHmac, randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { userName, userPassword, docName, docFields } from '../shape.mjs';
 
@@ -39,8 +40,9 @@ function fail(what, r) {
 async function call(client, ctx, path, body, session) {
   const text = JSON.stringify(body);
   const ts = String(Math.floor(Date.now() / 1000));
-  const sig = createHmac('sha256', ctx.secretKey).update(`POST\n${path}\n${ts}\n${text}`).digest('hex');
-  const headers = { 'x-padlark-api-key': ctx.apiKey, 'x-padlark-timestamp': ts, 'x-padlark-signature': sig };
+  const nonce = randomBytes(16).toString('base64url');
+  const sig = createHmac('sha256', ctx.secretKey).update(`POST\n${path}\n${ts}\n${nonce}\n${session ?? ''}\n${text}`).digest('hex');
+  const headers = { 'x-padlark-api-key': ctx.apiKey, 'x-padlark-timestamp': ts, 'x-padlark-nonce': nonce, 'x-padlark-signature': sig };
   if (session) headers['x-padlark-session'] = session;
   return client.json('POST', path, { headers, body: text });
 }

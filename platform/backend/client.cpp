@@ -214,19 +214,22 @@ struct Client::Impl {
         }
         // A vouched write into another player's record is made by the local player.
         const std::string actor = acting_user(voucher.empty() ? user : std::string());
+        std::string session;
         {
             std::lock_guard lock(mutex);
-            if (const auto it = sessions.find(actor); it != sessions.end())
-                req.headers.emplace_back(protocol::kHeaderSession, it->second);
-            if (!voucher.empty()) req.headers.emplace_back(protocol::kHeaderVouch, voucher);
+            if (const auto it = sessions.find(actor); it != sessions.end()) session = it->second;
         }
+        if (!session.empty()) req.headers.emplace_back(protocol::kHeaderSession, session);
+        if (!voucher.empty()) req.headers.emplace_back(protocol::kHeaderVouch, voucher);
         req.target = std::string(path);
         req.body = body.dump();
         const std::string stamp = std::to_string(
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+        const std::string nonce = protocol::new_request_nonce();
         req.headers.emplace_back(protocol::kHeaderTimestamp, stamp);
+        req.headers.emplace_back(protocol::kHeaderNonce, nonce);
         req.headers.emplace_back(protocol::kHeaderSignature,
-                                 protocol::request_signature(secret, "POST", req.target, stamp, req.body));
+                                 protocol::request_signature(secret, {req.method, req.target, stamp, nonce, session, req.body}));
         const std::string route_name(path);
         transport.send(std::move(req), [this, cb, actor, route_name](TransportReply reply) {
             on_reply(cb, actor, route_name, std::move(reply));
@@ -373,6 +376,13 @@ bool UserService::renewSession(const std::string& name, CallbackPtr cb) {
     return client_.impl().call(route::kSessionRenew, json::object(), name, cb);
 }
 
+bool UserService::signOutEverywhere(const std::string& name, CallbackPtr cb) {
+    if (blank(name) || !client_.has_session(name)) return false;
+    const bool sent = client_.impl().call(route::kSessionEndAll, json::object(), name, cb);
+    if (sent) client_.sign_out(name);
+    return sent;
+}
+
 bool StorageService::insertDocument(const std::string& database, const std::string& collection,
                                     const std::string& json_object, CallbackPtr cb) {
     json doc = json::parse(json_object, nullptr, false);
@@ -454,6 +464,12 @@ bool BuddyService::getGroups(const std::string& user, CallbackPtr cb) {
 bool QueueService::createPullQueue(const std::string& name, const std::string& description, CallbackPtr cb) {
     if (blank(name)) return false;
     return client_.impl().call(route::kQueueCreate, {{f::kName, name}, {f::kDescription, description}}, "", cb);
+}
+bool QueueService::createPullQueue(const std::string& name, const std::string& description, const std::string& reader,
+                                   CallbackPtr cb) {
+    if (blank(name)) return false;
+    return client_.impl().call(route::kQueueCreate,
+                               {{f::kName, name}, {f::kDescription, description}, {f::kReader, reader}}, "", cb);
 }
 bool QueueService::sendQueueMessage(const std::string& name, const std::string& payload, std::int64_t expiry_ms,
                                     CallbackPtr cb) {

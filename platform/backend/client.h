@@ -94,6 +94,8 @@ public:
     bool resetUserPassword(const std::string& name, CallbackPtr callback);
     // Asks for a fresh session token for `name` (the client also renews on its own).
     bool renewSession(const std::string& name, CallbackPtr callback);
+    // Ends every session of `name` on every device; this client forgets its own.
+    bool signOutEverywhere(const std::string& name, CallbackPtr callback);
 
 private:
     Client& client_;
@@ -154,6 +156,11 @@ class QueueService {
 public:
     explicit QueueService(Client& client) : client_(client) {}
     bool createPullQueue(const std::string& name, const std::string& description, CallbackPtr callback);
+    // The same, naming the one other player who may receive from the queue (a
+    // rematch queue's current opponent); again on an existing own queue, it
+    // names a new one.
+    bool createPullQueue(const std::string& name, const std::string& description, const std::string& reader,
+                         CallbackPtr callback);
     bool sendQueueMessage(const std::string& name, const std::string& payload, std::int64_t expiry_ms,
                           CallbackPtr callback);
     // Waits up to `timeout_ms` (the server caps it) for a message; none: failure 2602.

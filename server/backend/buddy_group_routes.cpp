@@ -2,6 +2,7 @@
 // requests made to him; he creates groups of his own and adds players to them.
 #include "server/backend/request_fields.h"
 #include "server/backend/service_context.h"
+#include "server/backend/user_names.h"
 
 namespace backend {
 namespace {
@@ -26,9 +27,9 @@ private:
         const std::string buddy = user_field(call->body, f::kBuddy);
         const std::string message = text_field(call->body, f::kMessage, 512, true);
         call->require_user(user);
-        if (name_key(user) == name_key(buddy)) throw Refusal{ErrorCode::InvalidParameters, "one cannot befriend oneself"};
+        if (user_name_key(user) == user_name_key(buddy)) throw Refusal{ErrorCode::InvalidParameters, "one cannot befriend oneself"};
         ctx_.write(call, [user, buddy, message](StoreTxn& t, Outcome& o) {
-            const auto other = t.find_user(buddy);
+            const auto other = find_user(t, buddy);
             if (!other) return refuse(o, ErrorCode::OtherUserNotFound);
             t.upsert_buddy_request(user, other->name, message, now_s());
             o.body = {{f::kUser, user}, {f::kBuddy, other->name}, {f::kMessage, message}};
@@ -40,7 +41,7 @@ private:
         const std::string buddy = user_field(call->body, f::kBuddy);
         call->require_user(user);
         ctx_.write(call, [user, buddy](StoreTxn& t, Outcome& o) {
-            const auto other = t.find_user(buddy);
+            const auto other = find_user(t, buddy);
             if (!other) return refuse(o, ErrorCode::OtherUserNotFound);
             const bool requested = t.take_buddy_request(other->name, user);
             if (!requested && !t.are_buddies(user, other->name))
@@ -78,7 +79,7 @@ private:
             if (!t.group_exists(owner, group)) return refuse(o, ErrorCode::NotFound, "no such group");
             std::vector<std::string> canonical;
             for (const auto& m : members) {
-                const auto u = t.find_user(m);
+                const auto u = find_user(t, m);
                 if (!u) return refuse(o, ErrorCode::OtherUserNotFound, "user not found: " + m);
                 canonical.push_back(u->name);
             }

@@ -1,12 +1,14 @@
 // Password reset: a request mails a one-time link; the link leads a browser
 // to a small page that sets the new password. Link secrets are kept only as
-// hashes; requests are limited per name.
+// hashes; requests are limited per name and per address, and a reset ends
+// every session of the account.
 #include "server/backend/mailer.h"
 #include "server/backend/password_hasher.h"
 #include "server/backend/rate_limiter.h"
 #include "server/backend/request_fields.h"
 #include "server/backend/reset_page.h"
 #include "server/backend/service_context.h"
+#include "server/backend/user_names.h"
 
 #include <sodium.h>
 #include <spdlog/spdlog.h>
@@ -35,26 +37,35 @@ std::string sha256_hex(const std::string& s) {
 class PasswordResetRoutes final : public RouteGroup {
 public:
     PasswordResetRoutes(ServiceContext& context, RouteTable& table)
-        : ctx_(context), reset_requests_(context.config().reset_requests_per_name, 3600) {
+        : ctx_(context),
+          per_name_(context.config().reset_requests_per_name, 3600),
+          per_address_(context.config().reset_requests_per_address, 3600) {
         table.calls[r::kUserResetPassword] = [this](const CallPtr& c) { request(c); };
         table.pages[r::kResetPage] = [this](const CallPtr& c) { page(c); };
     }
 
 private:
+    // Answered alike, at once, for known and unknown names (and for accounts
+    // without a password): the reply tells no one whether a name exists. The
+    // link is written and mailed after the reply; a fault there is logged.
     void request(const CallPtr& call) {
         const std::string name = user_field(call->body, f::kName);
-        std::optional<UserRow> user;
-        if (!ctx_.store().read([&](StoreTxn& t) { user = t.find_user(name); })) return call->fail(ErrorCode::InternalError);
-        if (!user) return call->fail(ErrorCode::UserNotFound);
-        if (user->email.empty() || user->password_hash.empty())
-            return call->fail(ErrorCode::InvalidParameters, "this account has no password to reset");
-        if (reset_requests_.blocked(name_key(user->name), now_s()))
+        const std::string key = user_name_key(name);
+        const std::string& address = call->req.remote_address;
+        const auto now = now_s();
+        if (per_name_.blocked(key, now) || per_address_.blocked(address, now))
             return call->fail(ErrorCode::NotAuthorized, "too many reset requests; try again later", 429);
-        reset_requests_.record(name_key(user->name), now_s());
+        per_name_.record(key, now);
+        per_address_.record(address, now);
+        call->reply(json::object());
+
+        std::optional<UserRow> user;
+        if (key.empty() || !ctx_.store().read([&](StoreTxn& t) { user = t.find_user_by_key(key); })) return;
+        if (!user || user->email.empty() || user->password_hash.empty()) return;
 
         const std::string secret = random_token();
         const std::string link = ctx_.public_url() + std::string(protocol::route::kResetPage) + "?token=" + secret;
-        const std::int64_t expires = now_s() + ctx_.config().reset_link_seconds;
+        const std::int64_t expires = now + ctx_.config().reset_link_seconds;
         Mail mail{user->email, "Padlark password reset",
                   "Hello " + user->name + ",\n\nsomeone asked to reset the password of your Padlark account.\n"
                   "To choose a new password, open this link within " + std::to_string(ctx_.config().reset_link_seconds / 60) +
@@ -62,17 +73,13 @@ private:
         const std::string token_hash = sha256_hex(secret);
         const std::string user_name = user->name;
         ctx_.store().write([token_hash, user_name, expires](StoreTxn& t) { t.insert_reset_token(token_hash, user_name, expires); },
-                     [this, call, mail = std::move(mail)](bool committed) {
-                         if (!committed) return call->fail(ErrorCode::InternalError);
-                         ctx_.mail_pool().submit([this, call, mail] {
-                             const std::string error = send_mail(ctx_.config().mail, mail);
-                             if (!error.empty()) {
-                                 spdlog::error("backend: reset mail not sent: {}", error);
-                                 return call->fail(ErrorCode::InternalError);
-                             }
-                             call->reply(json::object());
-                         });
-                     });
+                           [this, mail = std::move(mail)](bool committed) {
+                               if (!committed) return spdlog::error("backend: reset link not stored");
+                               ctx_.mail_pool().submit([this, mail] {
+                                   const std::string error = send_mail(ctx_.config().mail, mail);
+                                   if (!error.empty()) spdlog::error("backend: reset mail not sent: {}", error);
+                               });
+                           });
     }
 
     // The page a browser reaches from the mailed link.
@@ -116,7 +123,7 @@ private:
         if (password != confirm)
             return respond_page(400, reset_page_form(*user, token, "The two passwords do not match."));
         const HashCost cost = ctx_.config().hash_cost;
-        ctx_.hash_pool().submit([this, call, token, password, cost, respond_page] {
+        const bool queued = ctx_.hash_pool().submit(HashPool::Lane::Login, [this, call, token, password, cost, respond_page] {
             const std::string hash = hash_password(password, cost);
             if (hash.empty()) return respond_page(500, reset_page_message("Something went wrong. Please try again."));
             auto changed = std::make_shared<bool>(false);
@@ -126,6 +133,8 @@ private:
                     const auto user = t.take_reset_token(sha256_hex(token), now_s());
                     if (!user) return;
                     t.set_password_hash(*user, hash);
+                    // Every session taken before the reset ends with it.
+                    t.raise_session_generation(*user);
                     *changed = true;
                 },
                 [changed, respond_page](bool committed) {
@@ -134,10 +143,12 @@ private:
                     respond_page(200, reset_page_message("Your new password is set. You can sign in with it in the game."));
                 });
         });
+        if (!queued) respond_page(503, reset_page_message("The service is busy. Please try again in a minute."));
     }
 
     ServiceContext& ctx_;
-    FailureLimiter reset_requests_;
+    FailureLimiter per_name_;
+    FailureLimiter per_address_;
 };
 
 }  // namespace

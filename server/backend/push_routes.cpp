@@ -1,4 +1,5 @@
-// Push: a player registers his device tokens; anyone signed in sends a short
+// Push: a player registers his device tokens (a token is his once registered);
+// anyone signed in sends a short
 // text to a player's devices; a device collects its texts with its token.
 #include "server/backend/request_fields.h"
 #include "server/backend/service_context.h"
@@ -25,6 +26,10 @@ private:
         const std::string type = text_field(call->body, f::kDeviceType, 32);
         call->require_user(user);
         ctx_.write(call, [user, token, type](StoreTxn& t, Outcome& o) {
+            // A token registered by one player is his: another cannot take it
+            // over and turn his pushes away from him.
+            if (const auto device = t.find_device(token); device && device->user != user)
+                return refuse(o, ErrorCode::NotAuthorized, "the device token is registered by another player");
             t.upsert_device(DeviceRow{user, token, type});
             o.body = {{f::kUser, user}, {f::kDeviceToken, token}, {f::kDeviceType, type}};
         });
@@ -36,7 +41,7 @@ private:
         call->user();
         const int max_messages = ctx_.config().queue_max_messages;
         ctx_.write(call, [user, text, max_messages](StoreTxn& t, Outcome& o) {
-            const auto target = t.find_user(user);
+            const auto target = find_user(t, user);
             if (!target) return refuse(o, ErrorCode::OtherUserNotFound);
             const auto devices = t.devices_of(target->name);
             const auto now = now_ms();

@@ -4,8 +4,8 @@
 
 namespace backend {
 
-QueueWaiters::QueueWaiters(int max_total, int max_per_user)
-    : max_total_(max_total), max_per_user_(max_per_user), thread_([this] { run(); }) {}
+QueueWaiters::QueueWaiters(int max_total, int max_per_user, int max_per_address)
+    : max_total_(max_total), max_per_user_(max_per_user), max_per_address_(max_per_address), thread_([this] { run(); }) {}
 
 QueueWaiters::~QueueWaiters() { stop(); }
 
@@ -29,19 +29,24 @@ std::uint64_t QueueWaiters::version(const std::string& queue) {
     return it == versions_.end() ? 0 : it->second;
 }
 
-bool QueueWaiters::wait(const std::string& queue, const std::string& user, std::uint64_t seen_version,
-                        Clock::time_point deadline, Wake wake) {
+bool QueueWaiters::wait(const std::string& queue, const std::string& user, const std::string& address,
+                        std::uint64_t seen_version, Clock::time_point deadline, Wake wake) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
         const auto v = versions_.find(queue);
         const std::uint64_t current = v == versions_.end() ? 0 : v->second;
         if (current == seen_version) {
-            if (static_cast<int>(waiters_.size()) >= max_total_ || per_user_[user] >= max_per_user_) return false;
+            if (static_cast<int>(waiters_.size()) >= max_total_) return false;
+            if (const auto u = per_user_.find(user); u != per_user_.end() && u->second >= max_per_user_) return false;
+            if (const auto a = per_address_.find(address); a != per_address_.end() && a->second >= max_per_address_)
+                return false;
+            if (max_per_user_ <= 0 || max_per_address_ <= 0) return false;
             const std::uint64_t id = next_id_++;
-            waiters_.emplace(id, Waiter{queue, user, deadline, std::move(wake)});
+            waiters_.emplace(id, Waiter{queue, user, address, deadline, std::move(wake)});
             by_deadline_.emplace(deadline, id);
             ++per_user_[user];
+            ++per_address_[address];
             cv_.notify_one();
             return true;
         }
@@ -55,6 +60,7 @@ void QueueWaiters::remove_locked(std::uint64_t id) {
     const auto it = waiters_.find(id);
     if (it == waiters_.end()) return;
     if (--per_user_[it->second.user] <= 0) per_user_.erase(it->second.user);
+    if (--per_address_[it->second.address] <= 0) per_address_.erase(it->second.address);
     for (auto d = by_deadline_.lower_bound(it->second.deadline); d != by_deadline_.end() && d->first == it->second.deadline;
          ++d) {
         if (d->second == id) {

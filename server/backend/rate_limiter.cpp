@@ -38,3 +38,54 @@ void FailureLimiter::clear(const std::string& key) {
 }
 
 }  // namespace backend
+
+namespace backend {
+
+void AttemptCounter::prune(Entry& e, std::int64_t now) const {
+    while (!e.failures.empty() && e.failures.front() <= now - window_) e.failures.pop_front();
+}
+
+int AttemptCounter::load(const std::string& key, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return 0;
+    prune(it->second, now);
+    return it->second.running + static_cast<int>(it->second.failures.size());
+}
+
+void AttemptCounter::begin(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    ++entries_[key].running;
+}
+
+void AttemptCounter::end(const std::string& key, bool failed, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    // Forget idle keys whose window has passed, now and then, so the map stays small.
+    if (now - last_sweep_ > window_) {
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            prune(it->second, now);
+            it = it->second.failures.empty() && it->second.running == 0 && it->first != key ? entries_.erase(it)
+                                                                                            : std::next(it);
+        }
+        last_sweep_ = now;
+    }
+    auto& e = entries_[key];
+    if (e.running > 0) --e.running;
+    prune(e, now);
+    if (failed) {
+        e.failures.push_back(now);
+        // More than this many are never needed to decide anything.
+        while (e.failures.size() > 1024) e.failures.pop_front();
+    }
+    if (e.failures.empty() && e.running == 0) entries_.erase(key);
+}
+
+void AttemptCounter::clear_failures(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    it->second.failures.clear();
+    if (it->second.running == 0) entries_.erase(it);
+}
+
+}  // namespace backend

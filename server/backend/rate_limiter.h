@@ -29,3 +29,36 @@ private:
 };
 
 }  // namespace backend
+
+namespace backend {
+
+// Counts attempts per key: those still running and those that failed within
+// the window. An attempt is counted when it begins, before any costly work, so
+// a burst of parallel attempts is limited exactly like a sequence of them.
+// Thread-safe.
+class AttemptCounter {
+public:
+    explicit AttemptCounter(std::int64_t window_seconds) : window_(window_seconds) {}
+
+    // Attempts running plus failures within the window.
+    int load(const std::string& key, std::int64_t now);
+    void begin(const std::string& key);
+    // The attempt ended; a failure stays counted for the window.
+    void end(const std::string& key, bool failed, std::int64_t now);
+    // Forgets the failures of `key` (a success); running attempts stay counted.
+    void clear_failures(const std::string& key);
+
+private:
+    struct Entry {
+        std::deque<std::int64_t> failures;
+        int running = 0;
+    };
+    void prune(Entry& e, std::int64_t now) const;
+
+    std::int64_t window_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::int64_t last_sweep_ = 0;
+};
+
+}  // namespace backend

@@ -6,10 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace backend {
 
 bool has_control_chars(const std::string& s);
+
+// The deepest nesting of arrays and objects in a JSON text (strings skipped),
+// counted without parsing it, so a deep document is refused before the
+// recursive serialiser ever sees it.
+int json_nesting(std::string_view text);
 
 // The member `name` of `body`, or a JSON null.
 const json& member(const json& body, const char* name);
@@ -27,8 +33,5 @@ double number_field(const json& body, const char* name);
 std::int64_t parse_id(const std::string& text);
 
 bool plausible_email(const std::string& e);
-
-// The form of a user name that the limits and self-checks compare.
-std::string name_key(const std::string& name);
 
 }  // namespace backend

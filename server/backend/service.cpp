@@ -2,6 +2,8 @@
 
 #include "protocol/backend_protocol.h"
 #include "protocol/session_token.h"
+#include "server/backend/replay_guard.h"
+#include "server/backend/request_fields.h"
 #include "server/backend/service_context.h"
 
 #include <sodium.h>
@@ -25,10 +27,13 @@ bool constant_time_equal(const std::string& a, const std::string& b) {
 
 struct BackendService::Impl {
     ServiceContext ctx;
+    ReplayGuard replays;
     RouteTable routes;
     std::vector<std::unique_ptr<RouteGroup>> groups;
 
-    Impl(ServiceConfig config, std::shared_ptr<Store> store) : ctx(std::move(config), std::move(store)) {
+    Impl(ServiceConfig config, std::shared_ptr<Store> store)
+        : ctx(std::move(config), std::move(store)),
+          replays(ctx.config().clock_skew_seconds, ctx.config().max_remembered_nonces) {
         for (auto* make : {user_routes, password_reset_routes, storage_routes, scoreboard_routes, buddy_group_routes,
                            queue_routes, timer_routes, push_routes})
             groups.push_back(make(ctx, routes));
@@ -40,36 +45,46 @@ struct BackendService::Impl {
     // The route groups' work still queued finishes before they go.
     ~Impl() { ctx.shut_down(); }
 
-    // The app's key pair: key, fresh timestamp and signature over the request.
-    bool signed_by_app(const HttpRequest& req, const std::string& path) const {
+    // The app's key pair: key, fresh timestamp, nonce and signature over the
+    // request; a nonce seen before within the timestamp window is a replay.
+    bool signed_by_app(const HttpRequest& req) {
         const auto& config = ctx.config();
         const std::string& key = req.header(protocol::kHeaderApiKey);
         const std::string& ts = req.header(protocol::kHeaderTimestamp);
+        const std::string& nonce = req.header(protocol::kHeaderNonce);
         const std::string& sig = req.header(protocol::kHeaderSignature);
         if (config.api_key.empty() || !constant_time_equal(key, config.api_key) || ts.empty() || ts.size() > 12 ||
-            sig.size() != 64)
+            sig.size() != 64 || !protocol::plausible_nonce(nonce))
             return false;
         char* end = nullptr;
         const long long stamp = std::strtoll(ts.c_str(), &end, 10);
         if (!end || *end != '\0') return false;
-        if (std::llabs(stamp - now_s()) > config.clock_skew_seconds) return false;
-        const std::string expected = protocol::request_signature(config.secret_key, req.method, path, ts, req.body);
-        return constant_time_equal(sig, expected);
+        const auto now = now_s();
+        if (std::llabs(stamp - now) > config.clock_skew_seconds) return false;
+        const std::string expected = protocol::request_signature(
+            config.secret_key, {req.method, req.target, ts, nonce, req.header(protocol::kHeaderSession), req.body});
+        if (!constant_time_equal(sig, expected)) return false;
+        return replays.take(stamp, nonce, now);
     }
 
-    // A bad or expired session counts as none: open reads still work, and
-    // every call that needs a player is refused with this reason.
-    void check_session(Call& call) const {
+    // A bad, expired or ended session counts as none: open reads still work,
+    // and every call that needs a player is refused with this reason.
+    void check_session(Call& call) {
         const std::string& token = call.req.header(protocol::kHeaderSession);
         if (token.empty()) return;
         const auto& config = ctx.config();
         call.session = protocol::verify_session_token(token, config.session_key, now_s());
         if (call.session && call.session->user.find(':') != std::string::npos) call.session.reset();
-        if (!call.session) call.session_problem = "the session is invalid or has expired; sign in again";
+        if (call.session) {
+            // Ended by a password change or reset, or by signing out everywhere.
+            const auto generation = ctx.session_generation(call.session->user);
+            if (!generation || call.session->generation < *generation) call.session.reset();
+        }
+        if (!call.session) call.session_problem = "the session is invalid, has expired or has ended; sign in again";
         // Past half its life, a session is renewed with every reply.
         if (call.session && call.session->expires_at - now_s() < config.session_seconds / 2) {
             json ignored;
-            call.renewed_session = ctx.issue_session(call.session->user, ignored);
+            call.renewed_session = ctx.issue_session(call.session->user, call.session->generation, ignored);
         }
     }
 
@@ -94,8 +109,11 @@ struct BackendService::Impl {
         const auto route = routes.calls.find(call->path);
         if (route == routes.calls.end()) return call->fail(ErrorCode::RouteNotFound);
         if (req.method != "POST") return call->fail(ErrorCode::InvalidParameters, "use POST");
-        if (!signed_by_app(req, call->path)) return call->fail(ErrorCode::NotAuthorized, "bad key, signature or timestamp");
+        if (!signed_by_app(req)) return call->fail(ErrorCode::NotAuthorized, "bad key, signature, timestamp or nonce");
 
+        // Deeper documents are refused before anything parses or serialises them.
+        if (json_nesting(req.body) > ctx.config().max_json_depth)
+            return call->fail(ErrorCode::InvalidParameters, "the body is nested too deeply");
         call->body = json::parse(req.body, nullptr, false);
         if (call->body.is_discarded() || !call->body.is_object())
             return call->fail(ErrorCode::InvalidParameters, "the body must be a JSON object");

@@ -23,21 +23,37 @@ struct ServiceConfig {
     std::int64_t clock_skew_seconds = 300;      // accepted distance of a request's timestamp
     HashCost hash_cost;
     int hash_threads = 0;  // 0: one per core
-    // Failed logins allowed per user name and per address within the window.
+    // Hash jobs waiting at most; past that a call is refused as busy at once.
+    int hash_queue_logins = 256;
+    int hash_queue_sign_ups = 64;
+    // Logins within the window: failures (and attempts still running) of one
+    // name from one address before that pair is refused; of one address over
+    // all names, and of one name over all addresses, before each further try
+    // waits (a delay, not a block: other players behind a shared address, and
+    // the owner of a name someone guesses at, still sign in).
     int login_failures_per_name = 5;
     int login_failures_per_address = 20;
+    int login_failures_per_name_all_addresses = 50;
+    int login_max_delay_seconds = 10;
     std::int64_t login_window_seconds = 300;
+    int sign_ups_per_address = 10;  // per window of one hour
     int reset_requests_per_name = 5;  // per window of one hour
+    int reset_requests_per_address = 20;
     std::int64_t reset_link_seconds = 3600;
     std::string public_url;  // base of reset links, e.g. http://host:8420
     MailSettings mail;
     int queue_max_messages = 100;
+    int queue_max_per_sender = 10;  // live messages of one sender in another player's queue
     std::int64_t queue_max_expiry_ms = 7LL * 86400 * 1000;
     std::int64_t queue_max_wait_ms = 30000;
-    int max_open_waits = 1024;
-    int max_waits_per_user = 16;
+    int max_open_waits = 4096;
+    int max_waits_per_user = 4;
+    int max_waits_per_address = 64;
     int max_find_results = 100;
     int max_document_bytes = 32 * 1024;
+    int max_json_depth = 32;                      // nesting of any request body
+    std::size_t max_remembered_nonces = 2000000;  // replay memory (see replay_guard.h)
+    int session_check_seconds = 2;  // how long a user's session generation is cached
 };
 
 // Reads the [backend] and [server] settings; `data_dir` holds the outbox default.

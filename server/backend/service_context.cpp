@@ -1,5 +1,7 @@
 #include "server/backend/service_context.h"
 
+#include "server/backend/user_names.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -20,14 +22,24 @@ std::int64_t now_ms() {
         .count();
 }
 
+std::optional<UserRow> find_user(StoreTxn& t, const std::string& name) {
+    const std::string key = user_name_key(name);
+    if (key.empty()) return std::nullopt;
+    return t.find_user_by_key(key);
+}
+
 ServiceContext::ServiceContext(ServiceConfig config, std::shared_ptr<Store> store)
     : config_(std::move(config)),
       store_(std::move(store)),
-      hash_pool_(std::make_unique<WorkerPool>(
+      hash_pool_(std::make_unique<HashPool>(
           config_.hash_threads > 0 ? config_.hash_threads
-                                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))),
+                                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+          static_cast<std::size_t>(std::max(1, config_.hash_queue_logins)),
+          static_cast<std::size_t>(std::max(1, config_.hash_queue_sign_ups)))),
       mail_pool_(std::make_unique<WorkerPool>(1)),
-      waiters_(std::make_unique<QueueWaiters>(config_.max_open_waits, config_.max_waits_per_user)) {}
+      delays_(std::make_unique<DelayLine>()),
+      waiters_(std::make_unique<QueueWaiters>(config_.max_open_waits, config_.max_waits_per_user,
+                                              config_.max_waits_per_address)) {}
 
 void ServiceContext::write(const CallPtr& call, std::function<void(StoreTxn&, Outcome&)> work) {
     auto outcome = std::make_shared<Outcome>();
@@ -47,12 +59,38 @@ void ServiceContext::read(const CallPtr& call, const std::function<void(StoreTxn
     call->reply(std::move(outcome.body));
 }
 
-std::string ServiceContext::issue_session(const std::string& user, json& reply) const {
+std::string ServiceContext::issue_session(const std::string& user, std::int64_t generation, json& reply) {
     const std::int64_t expires = now_s() + config_.session_seconds;
-    std::string token = protocol::issue_session_token(user, expires, config_.session_key);
+    std::string token = protocol::issue_session_token(user, expires, config_.session_key, generation);
+    remember_generation(user, generation);
     reply[f::kSession] = token;
     reply[f::kSessionExpires] = expires;
     return token;
+}
+
+std::optional<std::int64_t> ServiceContext::session_generation(const std::string& user) {
+    const auto now = now_s();
+    {
+        std::lock_guard lock(generations_mutex_);
+        const auto it = generations_.find(user);
+        if (it != generations_.end() && now - it->second.read_at < config_.session_check_seconds)
+            return it->second.generation;
+    }
+    std::optional<UserRow> row;
+    if (!store_->read([&](StoreTxn& t) { row = find_user(t, user); })) return std::nullopt;
+    if (!row || row->name != user) return std::nullopt;
+    remember_generation(user, row->session_generation);
+    return row->session_generation;
+}
+
+void ServiceContext::remember_generation(const std::string& user, std::int64_t generation) {
+    std::lock_guard lock(generations_mutex_);
+    // A cache, not a record: dropping it all now and then only costs reads.
+    if (generations_.size() > 200000) generations_.clear();
+    auto& entry = generations_[user];
+    // Never step back to an older generation read before a raise.
+    if (generation >= entry.generation || now_s() - entry.read_at >= config_.session_check_seconds)
+        entry = {generation, now_s()};
 }
 
 std::string ServiceContext::public_url() {
@@ -66,6 +104,7 @@ void ServiceContext::set_public_url(std::string url) {
 }
 
 void ServiceContext::shut_down() {
+    delays_->stop();
     hash_pool_.reset();
     store_->close();
     mail_pool_.reset();

@@ -3,6 +3,8 @@
 // pools, the waiting receives, and the two ways a route runs its work against
 // the store (a read answered at once, a write answered once durable).
 #include "server/backend/call.h"
+#include "server/backend/delay_line.h"
+#include "server/backend/hash_pool.h"
 #include "server/backend/queue_waiters.h"
 #include "server/backend/service_config.h"
 #include "server/backend/store.h"
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +24,9 @@ namespace backend {
 std::int64_t now_s();   // unix seconds
 std::int64_t now_ms();  // unix milliseconds
 
+// The user a name given in a request means (compared by its folded key), if any.
+std::optional<UserRow> find_user(StoreTxn& t, const std::string& name);
+
 class ServiceContext {
 public:
     ServiceContext(ServiceConfig config, std::shared_ptr<Store> store);
@@ -28,8 +34,9 @@ public:
     // Settings; fixed once the service runs (the public address has its own lock).
     const ServiceConfig& config() const { return config_; }
     Store& store() { return *store_; }
-    WorkerPool& hash_pool() { return *hash_pool_; }
+    HashPool& hash_pool() { return *hash_pool_; }
     WorkerPool& mail_pool() { return *mail_pool_; }
+    DelayLine& delays() { return *delays_; }
     QueueWaiters& waiters() { return *waiters_; }
 
     // Runs `work` in one write transaction and replies from its outcome once durable.
@@ -37,8 +44,15 @@ public:
     // Runs `work` in one read transaction and replies at once.
     void read(const CallPtr& call, const std::function<void(StoreTxn&, Outcome&)>& work);
 
-    // Signs a session for `user`, puts it and its expiry into `reply`, returns the token.
-    std::string issue_session(const std::string& user, json& reply) const;
+    // Signs a session for `user` under session generation `generation`, puts it
+    // and its expiry into `reply`, returns the token.
+    std::string issue_session(const std::string& user, std::int64_t generation, json& reply);
+
+    // The user's session generation, cached for a short while (sessions are
+    // checked on every call); nothing when the user does not exist or the
+    // store failed. `remember_generation` updates the cache after a raise.
+    std::optional<std::int64_t> session_generation(const std::string& user);
+    void remember_generation(const std::string& user, std::int64_t generation);
 
     // Base address of reset links; it may become known only after start.
     std::string public_url();
@@ -53,10 +67,17 @@ public:
 private:
     ServiceConfig config_;
     std::shared_ptr<Store> store_;
-    std::unique_ptr<WorkerPool> hash_pool_;
+    std::unique_ptr<HashPool> hash_pool_;
     std::unique_ptr<WorkerPool> mail_pool_;
+    std::unique_ptr<DelayLine> delays_;
     std::unique_ptr<QueueWaiters> waiters_;
     std::mutex url_mutex_;
+    struct CachedGeneration {
+        std::int64_t generation = 0;
+        std::int64_t read_at = 0;  // unix seconds
+    };
+    std::mutex generations_mutex_;
+    std::unordered_map<std::string, CachedGeneration> generations_;
 };
 
 // The routes a group serves: signed calls (POST with the app's signature) and

@@ -17,7 +17,8 @@ namespace {
 const char* const kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS users(
   name TEXT PRIMARY KEY COLLATE NOCASE, email TEXT NOT NULL COLLATE NOCASE,
-  password_hash TEXT NOT NULL, social_id TEXT NOT NULL, created_at INTEGER NOT NULL);
+  password_hash TEXT NOT NULL, social_id TEXT NOT NULL, created_at INTEGER NOT NULL,
+  name_key TEXT, session_generation INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS users_email ON users(email);
 CREATE INDEX IF NOT EXISTS users_social ON users(social_id);
 CREATE TABLE IF NOT EXISTS reset_tokens(
@@ -40,11 +41,13 @@ CREATE TABLE IF NOT EXISTS groups(owner TEXT NOT NULL, name TEXT NOT NULL, PRIMA
 CREATE TABLE IF NOT EXISTS group_members(
   owner TEXT NOT NULL, name TEXT NOT NULL, member TEXT NOT NULL, PRIMARY KEY(owner, name, member)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS group_members_member ON group_members(member);
-CREATE TABLE IF NOT EXISTS queues(name TEXT PRIMARY KEY, description TEXT NOT NULL, owner TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS queues(
+  name TEXT PRIMARY KEY, description TEXT NOT NULL, owner TEXT NOT NULL, reader TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS messages(
   id INTEGER PRIMARY KEY, queue TEXT NOT NULL, sender TEXT NOT NULL, payload TEXT NOT NULL,
   sent_at INTEGER NOT NULL, expires_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS messages_queue ON messages(queue, id);
+CREATE INDEX IF NOT EXISTS messages_sender ON messages(queue, sender);
 CREATE TABLE IF NOT EXISTS timers(name TEXT PRIMARY KEY, seconds INTEGER NOT NULL, owner TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS timer_runs(
   name TEXT NOT NULL, user TEXT NOT NULL, start_time INTEGER NOT NULL, end_time INTEGER NOT NULL,
@@ -53,6 +56,23 @@ CREATE TABLE IF NOT EXISTS devices(token TEXT PRIMARY KEY, user TEXT NOT NULL, t
 CREATE INDEX IF NOT EXISTS devices_user ON devices(user);
 CREATE TABLE IF NOT EXISTS pushes(id INTEGER PRIMARY KEY, token TEXT NOT NULL, text TEXT NOT NULL, sent_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS pushes_token ON pushes(token, id);
+)SQL";
+
+// Columns added after the first release: a store made before them gets them on
+// open. Names made then are ASCII-only in practice, so lower() gives their key.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+    const char* definition;
+};
+const AddedColumn kAddedColumns[] = {
+    {"users", "name_key", "name_key TEXT"},
+    {"users", "session_generation", "session_generation INTEGER NOT NULL DEFAULT 0"},
+    {"queues", "reader", "reader TEXT NOT NULL DEFAULT ''"},
+};
+const char* const kAfterAddedColumns = R"SQL(
+UPDATE users SET name_key = lower(name) WHERE name_key IS NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS users_key ON users(name_key);
 )SQL";
 
 // One connection with a cache of prepared statements keyed by their SQL literal.
@@ -70,6 +90,7 @@ public:
                                      : "PRAGMA synchronous=FULL; PRAGMA query_only=1;";
         exec_or_error(pragmas, error);
         if (writer && error.empty()) exec_or_error(kSchema, error);
+        if (writer && error.empty()) add_columns(error);
     }
     ~Connection() {
         for (auto& [_, stmt] : cache_) sqlite3_finalize(stmt);
@@ -112,6 +133,23 @@ public:
     }
 
 private:
+    void add_columns(std::string& error) {
+        for (const auto& c : kAddedColumns) {
+            const std::string check = std::string("SELECT 1 FROM pragma_table_info('") + c.table + "') WHERE name = '" +
+                                      c.column + "'";
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db_, check.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+                error = sqlite3_errmsg(db_);
+                return;
+            }
+            const bool present = sqlite3_step(stmt) == SQLITE_ROW;
+            sqlite3_finalize(stmt);
+            if (!present) exec_or_error((std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.definition).c_str(), error);
+            if (!error.empty()) return;
+        }
+        exec_or_error(kAfterAddedColumns, error);
+    }
+
     void exec_or_error(const char* sql, std::string& error) {
         try {
             exec(sql);
@@ -174,11 +212,15 @@ class SqliteTxn final : public StoreTxn {
 public:
     explicit SqliteTxn(Connection& c) : c_(c) {}
 
-    std::optional<UserRow> find_user(const std::string& name) override {
-        Query q(c_, "SELECT name, email, password_hash, social_id, created_at FROM users WHERE name = ?");
-        q.bind(name);
+    static UserRow user_row(const Query& q) {
+        return UserRow{q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4), q.text(5), q.integer(6)};
+    }
+    std::optional<UserRow> find_user_by_key(const std::string& name_key) override {
+        Query q(c_, "SELECT name, email, password_hash, social_id, created_at, name_key, session_generation "
+                    "FROM users WHERE name_key = ?");
+        q.bind(name_key);
         if (!q.step()) return std::nullopt;
-        return UserRow{q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4)};
+        return user_row(q);
     }
     bool email_in_use(const std::string& email) override {
         Query q(c_, "SELECT 1 FROM users WHERE email = ? LIMIT 1");
@@ -186,14 +228,23 @@ public:
         return q.step();
     }
     std::optional<UserRow> find_user_by_social_id(const std::string& social_id) override {
-        Query q(c_, "SELECT name, email, password_hash, social_id, created_at FROM users WHERE social_id = ? LIMIT 1");
+        Query q(c_, "SELECT name, email, password_hash, social_id, created_at, name_key, session_generation "
+                    "FROM users WHERE social_id = ? LIMIT 1");
         q.bind(social_id);
         if (!q.step()) return std::nullopt;
-        return UserRow{q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4)};
+        return user_row(q);
     }
     void insert_user(const UserRow& u) override {
-        Query(c_, "INSERT INTO users(name, email, password_hash, social_id, created_at) VALUES(?,?,?,?,?)")
-            .bind(u.name).bind(u.email).bind(u.password_hash).bind(u.social_id).bind(u.created_at).run();
+        Query(c_, "INSERT INTO users(name, email, password_hash, social_id, created_at, name_key, session_generation) "
+                  "VALUES(?,?,?,?,?,?,?)")
+            .bind(u.name).bind(u.email).bind(u.password_hash).bind(u.social_id).bind(u.created_at).bind(u.name_key)
+            .bind(u.session_generation).run();
+    }
+    std::int64_t raise_session_generation(const std::string& name) override {
+        Query(c_, "UPDATE users SET session_generation = session_generation + 1 WHERE name = ?").bind(name).run();
+        Query q(c_, "SELECT session_generation FROM users WHERE name = ?");
+        q.bind(name);
+        return q.step() ? q.integer(0) : 0;
     }
     void set_password_hash(const std::string& name, const std::string& hash) override {
         Query(c_, "UPDATE users SET password_hash = ? WHERE name = ?").bind(hash).bind(name).run();
@@ -347,18 +398,26 @@ public:
     }
 
     std::optional<QueueRow> find_queue(const std::string& name) override {
-        Query q(c_, "SELECT name, description, owner FROM queues WHERE name = ?");
+        Query q(c_, "SELECT name, description, owner, reader FROM queues WHERE name = ?");
         q.bind(name);
         if (!q.step()) return std::nullopt;
-        return QueueRow{q.text(0), q.text(1), q.text(2)};
+        return QueueRow{q.text(0), q.text(1), q.text(2), q.text(3)};
     }
     void insert_queue(const QueueRow& queue) override {
-        Query(c_, "INSERT INTO queues(name, description, owner) VALUES(?,?,?)")
-            .bind(queue.name).bind(queue.description).bind(queue.owner).run();
+        Query(c_, "INSERT INTO queues(name, description, owner, reader) VALUES(?,?,?,?)")
+            .bind(queue.name).bind(queue.description).bind(queue.owner).bind(queue.reader).run();
+    }
+    void update_queue(const std::string& name, const std::string& owner, const std::string& reader) override {
+        Query(c_, "UPDATE queues SET owner = ?, reader = ? WHERE name = ?").bind(owner).bind(reader).bind(name).run();
     }
     int count_live_messages(const std::string& queue, std::int64_t now_ms) override {
         Query q(c_, "SELECT COUNT(*) FROM messages WHERE queue = ? AND expires_at > ?");
         q.bind(queue).bind(now_ms);
+        return q.step() ? static_cast<int>(q.integer(0)) : 0;
+    }
+    int count_live_messages_from(const std::string& queue, const std::string& sender, std::int64_t now_ms) override {
+        Query q(c_, "SELECT COUNT(*) FROM messages WHERE queue = ? AND sender = ? AND expires_at > ?");
+        q.bind(queue).bind(sender).bind(now_ms);
         return q.step() ? static_cast<int>(q.integer(0)) : 0;
     }
     std::int64_t insert_message(const std::string& queue, const MessageRow& m) override {
@@ -387,7 +446,7 @@ public:
     void upsert_timer(const TimerRow& t) override {
         Query(c_,
               "INSERT INTO timers(name, seconds, owner) VALUES(?,?,?) "
-              "ON CONFLICT(name) DO UPDATE SET seconds = excluded.seconds")
+              "ON CONFLICT(name) DO UPDATE SET seconds = excluded.seconds, owner = excluded.owner")
             .bind(t.name).bind(t.seconds).bind(t.owner).run();
     }
     std::optional<TimerRunRow> find_timer_run(const std::string& name, const std::string& user) override {

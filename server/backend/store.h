@@ -23,6 +23,13 @@ struct UserRow {
     std::string password_hash;  // Argon2id string; empty for social accounts
     std::string social_id;      // empty for password accounts
     std::int64_t created_at = 0;
+    // The folded form of the name (server/backend/user_names.h); unique, and
+    // what lookups by name compare.
+    std::string name_key;
+    // Raised by a password change or reset and by "sign out everywhere": every
+    // session token carries the generation it was issued under, and one
+    // carrying an older generation is no longer accepted.
+    std::int64_t session_generation = 0;
 };
 
 struct DocumentRow {
@@ -47,6 +54,7 @@ struct QueueRow {
     std::string name;
     std::string description;
     std::string owner;
+    std::string reader;  // who may receive besides the rules of its name ("" = nobody named)
 };
 
 struct MessageRow {
@@ -79,12 +87,14 @@ class StoreTxn {
 public:
     virtual ~StoreTxn() = default;
 
-    // Users. Names compare without regard to ASCII letter case.
-    virtual std::optional<UserRow> find_user(const std::string& name) = 0;
+    // Users, found by the folded key of their name (UserRow::name_key).
+    virtual std::optional<UserRow> find_user_by_key(const std::string& name_key) = 0;
     virtual bool email_in_use(const std::string& email) = 0;
     virtual std::optional<UserRow> find_user_by_social_id(const std::string& social_id) = 0;
     virtual void insert_user(const UserRow& user) = 0;
     virtual void set_password_hash(const std::string& name, const std::string& hash) = 0;
+    // Adds one to the user's session generation and returns the new value.
+    virtual std::int64_t raise_session_generation(const std::string& name) = 0;
 
     // One-time reset links, kept as hashes of the link secret.
     virtual void insert_reset_token(const std::string& token_hash, const std::string& user,
@@ -131,18 +141,22 @@ public:
     // Pull queues.
     virtual std::optional<QueueRow> find_queue(const std::string& name) = 0;
     virtual void insert_queue(const QueueRow& queue) = 0;
+    // Sets the owner and the named reader of an existing queue.
+    virtual void update_queue(const std::string& name, const std::string& owner, const std::string& reader) = 0;
     virtual int count_live_messages(const std::string& queue, std::int64_t now_ms) = 0;
+    virtual int count_live_messages_from(const std::string& queue, const std::string& sender, std::int64_t now_ms) = 0;
     virtual std::int64_t insert_message(const std::string& queue, const MessageRow& message) = 0;
     // Removes and returns up to `limit` unexpired messages, oldest first; drops expired ones.
     virtual std::vector<MessageRow> take_messages(const std::string& queue, std::int64_t now_ms, int limit) = 0;
 
     // Timers.
     virtual std::optional<TimerRow> find_timer(const std::string& name) = 0;
+    // Creates the timer or replaces its length and owner.
     virtual void upsert_timer(const TimerRow& timer) = 0;
     virtual std::optional<TimerRunRow> find_timer_run(const std::string& name, const std::string& user) = 0;
     virtual void upsert_timer_run(const std::string& name, const std::string& user, const TimerRunRow& run) = 0;
 
-    // Push devices and their inboxes.
+    // Push devices and their inboxes. A device row belongs to the user who registered it.
     virtual void upsert_device(const DeviceRow& device) = 0;
     virtual std::optional<DeviceRow> find_device(const std::string& token) = 0;
     virtual std::vector<DeviceRow> devices_of(const std::string& user) = 0;

@@ -1,7 +1,10 @@
 // Timers: a named length of time that each player begins for himself; a
-// running timer keeps its end, an ended one begins anew.
+// running timer keeps its end, an ended one begins anew. A timer belongs to the
+// player who set it; one named by a player's name and "timer" (the lives timer)
+// belongs to that player.
 #include "server/backend/request_fields.h"
 #include "server/backend/service_context.h"
+#include "server/backend/user_names.h"
 
 namespace backend {
 namespace {
@@ -25,13 +28,27 @@ private:
                 {f::kEndTime, run.end_time}};
     }
 
+    static std::string claimed_owner(StoreTxn& t, const std::string& name) {
+        constexpr std::string_view suffix = "timer";
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return {};
+        const auto user = find_user(t, name.substr(0, name.size() - suffix.size()));
+        return user ? user->name : std::string();
+    }
+
     void set(const CallPtr& call) {
         const std::string name = name_field(call->body, f::kName);
         const std::int64_t seconds = int_field(call->body, f::kSeconds, 1, 10LL * 366 * 86400);
         const std::string owner = call->user();
         ctx_.write(call, [name, seconds, owner](StoreTxn& t, Outcome& o) {
+            // A timer named by a player's name and "timer" is that player's alone;
+            // he takes it over even from one who created it first.
+            const std::string claimed = claimed_owner(t, name);
+            if (!claimed.empty() && user_name_key(claimed) != user_name_key(owner))
+                return refuse(o, ErrorCode::NotAuthorized, "that timer name is another player's");
             const auto existing = t.find_timer(name);
-            if (existing && existing->owner != owner) return refuse(o, ErrorCode::NotAuthorized, "the timer belongs to another player");
+            if (existing && existing->owner != owner && claimed.empty())
+                return refuse(o, ErrorCode::NotAuthorized, "the timer belongs to another player");
             t.upsert_timer(TimerRow{name, seconds, owner});
             o.body = {{f::kName, name}, {f::kSeconds, seconds}};
         });

@@ -1,10 +1,19 @@
 // Users: sign-up, login, the player's own name, password change, session
-// renewal and the social provider's sign-in. Logins are limited per name and
-// per address; every password check runs on the hash pool.
+// renewal, signing out everywhere and the social provider's sign-in.
+//
+// Every password check runs on the hash pool. An attempt is counted before its
+// hash runs: the pair of name and address is refused past its allowance, while
+// an address (or a name) with many failures over all names (or addresses) is
+// only slowed down, so one guesser cannot lock out the other players behind a
+// shared address or the owner of the name he guesses at. Sign-ups are limited
+// per address and queue behind logins.
 #include "server/backend/password_hasher.h"
 #include "server/backend/rate_limiter.h"
 #include "server/backend/request_fields.h"
 #include "server/backend/service_context.h"
+#include "server/backend/user_names.h"
+
+#include <algorithm>
 
 namespace backend {
 namespace {
@@ -13,115 +22,186 @@ using protocol::ErrorCode;
 namespace f = protocol::field;
 namespace r = protocol::route;
 
+// A user name field in its kept form, refused when it cannot be a name.
+std::string normalized_name_field(const json& body, const char* name) {
+    const std::string raw = text_field(body, name, 4 * kMaxUserNameBytes);
+    auto normal = normalize_user_name(raw);
+    if (!normal)
+        throw Refusal{ErrorCode::InvalidParameters,
+                      std::string(name) + " must be 1 to 64 bytes of letters, digits, marks, symbols and spaces"};
+    return *normal;
+}
+
 class UserRoutes final : public RouteGroup {
 public:
     UserRoutes(ServiceContext& context, RouteTable& table)
         : ctx_(context),
-          name_failures_(context.config().login_failures_per_name, context.config().login_window_seconds),
-          address_failures_(context.config().login_failures_per_address, context.config().login_window_seconds) {
+          pairs_(context.config().login_window_seconds),
+          addresses_(context.config().login_window_seconds),
+          names_(context.config().login_window_seconds),
+          sign_ups_(context.config().sign_ups_per_address, 3600) {
         table.calls[r::kUserCreate] = [this](const CallPtr& c) { create(c); };
         table.calls[r::kUserAuthenticate] = [this](const CallPtr& c) { authenticate(c); };
         table.calls[r::kUserFetch] = [this](const CallPtr& c) { fetch(c); };
         table.calls[r::kUserReplacePassword] = [this](const CallPtr& c) { replace_password(c); };
         table.calls[r::kSessionRenew] = [this](const CallPtr& c) { renew(c); };
+        table.calls[r::kSessionEndAll] = [this](const CallPtr& c) { end_all_sessions(c); };
         table.calls[r::kSocialLink] = [this](const CallPtr& c) { social_link(c); };
     }
 
 private:
+    static void busy(const CallPtr& call) {
+        call->fail(ErrorCode::ServiceBusy, "too many sign-ins are waiting; try again shortly");
+    }
+
     void create(const CallPtr& call) {
-        const std::string name = user_field(call->body, f::kName);
+        const std::string name = normalized_name_field(call->body, f::kName);
         const std::string password = text_field(call->body, f::kPassword, 256);
         const std::string email = text_field(call->body, f::kEmail, 254);
         if (!plausible_email(email)) throw Refusal{ErrorCode::InvalidParameters, "the e-mail address is not valid"};
+        const std::string& address = call->req.remote_address;
+        if (sign_ups_.blocked(address, now_s()))
+            return call->fail(ErrorCode::NotAuthorized, "too many sign-ups from this address; try again later", 429);
+        sign_ups_.record(address, now_s());
         const HashCost cost = ctx_.config().hash_cost;
-        ctx_.hash_pool().submit([this, call, name, password, email, cost] {
+        const bool queued = ctx_.hash_pool().submit(HashPool::Lane::SignUp, [this, call, name, password, email, cost] {
             const std::string hash = hash_password(password, cost);
             if (hash.empty()) return call->fail(ErrorCode::InternalError);
             ctx_.write(call, [this, name, email, hash](StoreTxn& t, Outcome& o) {
-                if (t.find_user(name)) return refuse(o, ErrorCode::UserNameTaken);
+                const std::string key = user_name_key(name);
+                if (t.find_user_by_key(key)) return refuse(o, ErrorCode::UserNameTaken);
                 if (t.email_in_use(email)) return refuse(o, ErrorCode::EmailTaken);
-                t.insert_user(UserRow{name, email, hash, "", now_s()});
+                t.insert_user(UserRow{name, email, hash, "", now_s(), key, 0});
                 o.body[f::kName] = name;
                 o.body[f::kEmail] = email;
-                ctx_.issue_session(name, o.body);
+                ctx_.issue_session(name, 0, o.body);
             });
         });
+        if (!queued) busy(call);
     }
 
-    bool login_blocked(const std::string& name, const std::string& address) {
+    // Admits a password check for `key` from `address`, counting it as running;
+    // `go` runs it at once or after the delay the limits ask for. False (and
+    // nothing counted) when the pair has used up its allowance.
+    bool admit(const std::string& key, const std::string& address, std::function<void()> go) {
+        const auto& config = ctx_.config();
         const auto now = now_s();
-        return name_failures_.blocked(name_key(name), now) || address_failures_.blocked(address, now);
+        const std::string pair = key + '\n' + address;
+        if (pairs_.load(pair, now) >= config.login_failures_per_name) return false;
+        const int over_address = addresses_.load(address, now) - config.login_failures_per_address;
+        const int over_name = names_.load(key, now) - config.login_failures_per_name_all_addresses;
+        pairs_.begin(pair);
+        addresses_.begin(address);
+        names_.begin(key);
+        const int over = std::max(over_address, over_name);
+        if (over < 0) {
+            go();
+        } else {
+            const int seconds = std::min(config.login_max_delay_seconds, over + 1);
+            ctx_.delays().after(std::chrono::seconds(seconds), std::move(go));
+        }
+        return true;
     }
-    void login_failed(const std::string& name, const std::string& address) {
+    void finish(const std::string& key, const std::string& address, bool failed) {
         const auto now = now_s();
-        name_failures_.record(name_key(name), now);
-        address_failures_.record(address, now);
+        const std::string pair = key + '\n' + address;
+        pairs_.end(pair, failed, now);
+        addresses_.end(address, failed, now);
+        names_.end(key, failed, now);
+        if (!failed) pairs_.clear_failures(pair);
+    }
+
+    // Runs `check` (true: the password matched) on the login lane once admitted.
+    // Unknown names are counted like wrong passwords.
+    void checked_login(const CallPtr& call, const std::string& key, std::function<bool()> check,
+                       std::function<void()> on_match, std::function<void()> on_mismatch, const char* limited) {
+        const std::string address = call->req.remote_address;
+        const bool admitted = admit(key, address, [this, call, key, address, check, on_match, on_mismatch] {
+            const bool queued = ctx_.hash_pool().submit(HashPool::Lane::Login, [this, key, address, check, on_match, on_mismatch] {
+                const bool matched = check();
+                finish(key, address, !matched);
+                matched ? on_match() : on_mismatch();
+            });
+            if (!queued) {
+                finish(key, address, false);
+                busy(call);
+            }
+        });
+        if (!admitted) call->fail(ErrorCode::NotAuthorized, limited, 429);
     }
 
     void authenticate(const CallPtr& call) {
-        const std::string name = user_field(call->body, f::kName);
+        const std::string name = normalized_name_field(call->body, f::kName);
         const std::string password = text_field(call->body, f::kPassword, 256);
-        const std::string address = call->req.remote_address;
-        if (login_blocked(name, address))
-            return call->fail(ErrorCode::NotAuthorized, "too many failed logins; try again later", 429);
+        const std::string key = user_name_key(name);
         std::optional<UserRow> user;
-        if (!ctx_.store().read([&](StoreTxn& t) { user = t.find_user(name); }))
+        if (!ctx_.store().read([&](StoreTxn& t) { user = t.find_user_by_key(key); }))
             return call->fail(ErrorCode::InternalError);
-        if (!user) {
-            login_failed(name, address);
-            return call->fail(ErrorCode::UserNotFound);
-        }
-        ctx_.hash_pool().submit([this, call, user = std::move(*user), password, address, name] {
-            if (!verify_password(user.password_hash, password)) {
-                login_failed(name, address);
-                return call->fail(ErrorCode::PasswordMismatch);
-            }
-            name_failures_.clear(name_key(name));
-            json reply = {{f::kName, user.name}};
-            ctx_.issue_session(user.name, reply);
-            call->reply(std::move(reply));
-        });
+        auto found = std::make_shared<std::optional<UserRow>>(std::move(user));
+        checked_login(
+            call, key,
+            [found, password] { return *found && !(*found)->password_hash.empty() && verify_password((*found)->password_hash, password); },
+            [this, call, found] {
+                const UserRow& u = **found;
+                json reply = {{f::kName, u.name}};
+                ctx_.issue_session(u.name, u.session_generation, reply);
+                call->reply(std::move(reply));
+            },
+            [call, found] { call->fail(*found ? ErrorCode::PasswordMismatch : ErrorCode::UserNotFound); },
+            "too many failed logins; try again later");
     }
 
     void fetch(const CallPtr& call) {
-        const std::string name = user_field(call->body, f::kName);
+        const std::string key = user_name_key(user_field(call->body, f::kName));
         ctx_.read(call, [&](StoreTxn& t, Outcome& o) {
-            const auto user = t.find_user(name);
+            const auto user = key.empty() ? std::nullopt : t.find_user_by_key(key);
             if (!user) return refuse(o, ErrorCode::UserNotFound);
             o.body[f::kName] = user->name;
         });
     }
 
+    // A new password ends every other session of the player; the device that
+    // changed it gets a new session with the reply.
     void replace_password(const CallPtr& call) {
-        const std::string name = user_field(call->body, f::kName);
+        const std::string name = normalized_name_field(call->body, f::kName);
         const std::string old_password = text_field(call->body, f::kOldPassword, 256);
         const std::string new_password = text_field(call->body, f::kNewPassword, 256);
+        const std::string key = user_name_key(name);
         std::optional<UserRow> user;
-        if (!ctx_.store().read([&](StoreTxn& t) { user = t.find_user(name); }))
+        if (!ctx_.store().read([&](StoreTxn& t) { user = t.find_user_by_key(key); }))
             return call->fail(ErrorCode::InternalError);
         if (!user) return call->fail(ErrorCode::UserNotFound);
         call->require_user(user->name);
-        const std::string address = call->req.remote_address;
-        if (login_blocked(name, address)) return call->fail(ErrorCode::NotAuthorized, "too many failed attempts", 429);
         const HashCost cost = ctx_.config().hash_cost;
-        ctx_.hash_pool().submit([this, call, user = std::move(*user), old_password, new_password, cost, address] {
-            if (!verify_password(user.password_hash, old_password)) {
-                login_failed(user.name, address);
-                return call->fail(ErrorCode::OldPasswordMismatch);
-            }
-            const std::string hash = hash_password(new_password, cost);
-            if (hash.empty()) return call->fail(ErrorCode::InternalError);
-            ctx_.write(call, [user, hash](StoreTxn& t, Outcome& o) {
-                t.set_password_hash(user.name, hash);
-                o.body[f::kName] = user.name;
-            });
-        });
+        auto row = std::make_shared<UserRow>(std::move(*user));
+        checked_login(
+            call, key, [row, old_password] { return verify_password(row->password_hash, old_password); },
+            [this, call, row, new_password, cost] {
+                const std::string hash = hash_password(new_password, cost);
+                if (hash.empty()) return call->fail(ErrorCode::InternalError);
+                ctx_.write(call, [this, row, hash](StoreTxn& t, Outcome& o) {
+                    t.set_password_hash(row->name, hash);
+                    const auto generation = t.raise_session_generation(row->name);
+                    o.body[f::kName] = row->name;
+                    ctx_.issue_session(row->name, generation, o.body);
+                });
+            },
+            [call] { call->fail(ErrorCode::OldPasswordMismatch); }, "too many failed attempts");
     }
 
     void renew(const CallPtr& call) {
         json reply = {{f::kName, call->user()}};
-        ctx_.issue_session(call->user(), reply);
+        ctx_.issue_session(call->user(), call->session->generation, reply);
         call->reply(std::move(reply));
+    }
+
+    void end_all_sessions(const CallPtr& call) {
+        const std::string user = call->user();
+        ctx_.write(call, [this, user](StoreTxn& t, Outcome& o) {
+            const auto generation = t.raise_session_generation(user);
+            o.after = [this, user, generation] { ctx_.remember_generation(user, generation); };
+            o.body[f::kName] = user;
+        });
     }
 
     void social_link(const CallPtr& call) {
@@ -136,22 +216,28 @@ private:
         const std::string first_name = claims->first_name;
         ctx_.write(call, [this, social_id, first_name](StoreTxn& t, Outcome& o) {
             std::string account;
+            std::int64_t generation = 0;
             if (const auto linked = t.find_user_by_social_id(social_id)) {
                 account = linked->name;
+                generation = linked->session_generation;
             } else {
                 // The account (and record collection) of a social player: first name + social id.
                 account = first_name + social_id;
-                if (t.find_user(account)) return refuse(o, ErrorCode::NotAuthorized, "that account name is taken");
-                t.insert_user(UserRow{account, "", "", social_id, now_s()});
+                const std::string key = user_name_key(account);
+                if (key.empty()) return refuse(o, ErrorCode::NotAuthorized, "the social profile's name is not usable");
+                if (t.find_user_by_key(key)) return refuse(o, ErrorCode::NotAuthorized, "that account name is taken");
+                t.insert_user(UserRow{account, "", "", social_id, now_s(), key, 0});
             }
             o.body = {{f::kFirstName, first_name}, {f::kId, social_id}, {f::kName, account}};
-            ctx_.issue_session(account, o.body);
+            ctx_.issue_session(account, generation, o.body);
         });
     }
 
     ServiceContext& ctx_;
-    FailureLimiter name_failures_;
-    FailureLimiter address_failures_;
+    AttemptCounter pairs_;      // name key + address
+    AttemptCounter addresses_;  // address, over all names
+    AttemptCounter names_;      // name key, over all addresses
+    FailureLimiter sign_ups_;   // sign-ups per address and hour
 };
 
 }  // namespace

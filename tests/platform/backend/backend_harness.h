@@ -116,10 +116,12 @@ protected:
                              std::chrono::system_clock::now().time_since_epoch()).count() + stamp_offset;
         const std::string stamp = std::to_string(now);
         const std::string secret = secret_override.empty() ? settings_.get_text("app.secretKey") : secret_override;
+        const std::string nonce = protocol::new_request_nonce();
         req.headers = {{std::string(protocol::kHeaderApiKey), settings_.get_text("app.apiKey")},
                        {std::string(protocol::kHeaderTimestamp), stamp},
+                       {std::string(protocol::kHeaderNonce), nonce},
                        {std::string(protocol::kHeaderSignature),
-                        protocol::request_signature(secret, "POST", path, stamp, body)}};
+                        protocol::request_signature(secret, {"POST", path, stamp, nonce, session, body})}};
         if (!session.empty()) req.headers.emplace_back(std::string(protocol::kHeaderSession), session);
         for (auto& h : extra) req.headers.push_back(std::move(h));
         return transport_.send_blocking(std::move(req));

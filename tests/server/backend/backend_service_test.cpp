@@ -66,10 +66,12 @@ TEST_F(BackendServiceTest, RequestsWithoutTheAppsSignatureAreRefused) {
     split_address(address_, tampered.host, tampered.port);
     tampered.target = "/v1/user/fetch";
     const std::string stamp = std::to_string(std::time(nullptr));
+    const std::string nonce = protocol::new_request_nonce();
     tampered.headers = {{"X-Padlark-Api-Key", settings_.get_text("app.apiKey")},
                         {"X-Padlark-Timestamp", stamp},
-                        {"X-Padlark-Signature", protocol::request_signature(settings_.get_text("app.secretKey"), "POST",
-                                                                            "/v1/user/fetch", stamp, body)}};
+                        {"X-Padlark-Nonce", nonce},
+                        {"X-Padlark-Signature", protocol::request_signature(settings_.get_text("app.secretKey"),
+                                                                            {"POST", "/v1/user/fetch", stamp, nonce, "", body})}};
     tampered.body = R"({"name":"Bob"})";
     EXPECT_EQ(transport_.send_blocking(tampered).status, 401);
 }
