@@ -45,9 +45,10 @@ public:
     }
 
 private:
-    // Answered alike, at once, for known and unknown names (and for accounts
-    // without a password): the reply tells no one whether a name exists. The
-    // link is written and mailed after the reply; a fault there is logged.
+    // Throttled per name and per address before anything is looked up, for
+    // known and unknown names alike. An unknown name is answered as such: the
+    // game's panel tells it to the player, and whether a name exists is open
+    // anyway (user fetch, which invitations need).
     void request(const CallPtr& call) {
         const std::string name = user_field(call->body, f::kName);
         const std::string key = user_name_key(name);
@@ -57,11 +58,13 @@ private:
             return call->fail(ErrorCode::NotAuthorized, "too many reset requests; try again later", 429);
         per_name_.record(key, now);
         per_address_.record(address, now);
-        call->reply(json::object());
 
         std::optional<UserRow> user;
-        if (key.empty() || !ctx_.store().read([&](StoreTxn& t) { user = t.find_user_by_key(key); })) return;
-        if (!user || user->email.empty() || user->password_hash.empty()) return;
+        if (!key.empty() && !ctx_.store().read([&](StoreTxn& t) { user = t.find_user_by_key(key); }))
+            return call->fail(ErrorCode::InternalError);
+        if (!user) return call->fail(ErrorCode::UserNotFound);
+        if (user->email.empty() || user->password_hash.empty())
+            return call->fail(ErrorCode::InvalidParameters, "this account has no password to reset");
 
         const std::string secret = random_token();
         const std::string link = ctx_.public_url() + std::string(protocol::route::kResetPage) + "?token=" + secret;
@@ -73,11 +76,15 @@ private:
         const std::string token_hash = sha256_hex(secret);
         const std::string user_name = user->name;
         ctx_.store().write([token_hash, user_name, expires](StoreTxn& t) { t.insert_reset_token(token_hash, user_name, expires); },
-                           [this, mail = std::move(mail)](bool committed) {
-                               if (!committed) return spdlog::error("backend: reset link not stored");
-                               ctx_.mail_pool().submit([this, mail] {
+                           [this, call, mail = std::move(mail)](bool committed) {
+                               if (!committed) return call->fail(ErrorCode::InternalError);
+                               ctx_.mail_pool().submit([this, call, mail] {
                                    const std::string error = send_mail(ctx_.config().mail, mail);
-                                   if (!error.empty()) spdlog::error("backend: reset mail not sent: {}", error);
+                                   if (!error.empty()) {
+                                       spdlog::error("backend: reset mail not sent: {}", error);
+                                       return call->fail(ErrorCode::InternalError);
+                                   }
+                                   call->reply(json::object());
                                });
                            });
     }
