@@ -94,7 +94,7 @@ engine::Prefab frog_prefab(std::string colour, std::string object_name,
         // The selection ring under the frog, driven by "frogSelectAnimVal".
         auto& ring = o.add_component<engine::SpriteRenderer>();
         ring.draw_order = 1;
-        ring.size = {1, 1};
+        ring.size = {1.16f, 1.16f};  // the glow spills onto the pads around
         auto& select = o.add_component<engine::Animator>();
         select.controller = animator_asset(o, "Animators/frog_select");
         select.skin = colour;

@@ -30,11 +30,14 @@ TEAL_UI = "#1F7F78"
 TEAL_UI_DARK = "#145A56"
 SHADOW = "#06262C"
 
+# Orange frogs are darker and green frogs lighter, so the two colours differ in
+# lightness too: a greyscale picture, or a red-green colour-blind eye, tells them
+# apart (tests/platform/sdl/art_contrast_test.cpp keeps the margin).
 FROG_COLOURS = {
-    "orange": dict(body="#F58A2A", dark="#C9561A", light="#FFC074", belly="#FFE6C2",
-                   mark="#A8400E", outline="#5E2406"),
-    "green": dict(body="#93D64E", dark="#4E9B2C", light="#D2F28E", belly="#F1FAD0",
-                  mark="#2C6A1E", outline="#1B3F12"),
+    "orange": dict(body="#DC6418", dark="#A3400E", light="#F39447", belly="#FFD3A6",
+                   mark="#5E1C03", outline="#451703"),
+    "green": dict(body="#B2EC72", dark="#78C444", light="#E6FCB4", belly="#F7FFE2",
+                  mark="#2C6A1E", outline="#1F4A14"),
 }
 
 

@@ -34,13 +34,16 @@ def lillypad():
 
 
 def lillypad_glowing():
-    defs, body = lily_pad_shapes("gp", light="#D8F27A", mid="#A5D95A", dark="#5E9E34", vein="#6FA83C")
-    halo = radial("halo", [(0, GLOW_LIGHT, 0.0), (0.62, GLOW_LIGHT, 0.0), (0.78, GLOW, 0.85),
-                           (0.9, GLOW, 0.45), (1, GLOW, 0)])
-    inner = radial("inner", [(0, GLOW_LIGHT, 0.75), (0.6, GLOW_LIGHT, 0.25), (1, GLOW_LIGHT, 0)])
-    ring = circle(128, 124, 120, "url(#halo)")
-    sheen = circle(128, 124, 84, "url(#inner)")
-    edge = circle(128, 124, 110, "none", stroke=GLOW, stroke_width=6, opacity=0.9)
+    # A pad picked as a jump step replaces both lily pads and island pads, so it
+    # looks like neither: a golden pad with a dark amber rim in a bright halo. It
+    # reads on the water around a lily pad and on the island's sand alike.
+    defs, body = lily_pad_shapes("gp", light="#FFF6C8", mid="#FFD54A", dark="#9A5A00", vein="#C07A00")
+    halo = radial("halo", [(0, GLOW_LIGHT, 0.0), (0.55, GLOW_LIGHT, 0.0), (0.72, "#FFB300", 0.95),
+                           (0.88, GLOW, 0.6), (1, GLOW, 0)])
+    inner = radial("inner", [(0, "#FFFFFF", 0.8), (0.5, GLOW_LIGHT, 0.35), (1, GLOW_LIGHT, 0)])
+    ring = circle(128, 124, 128, "url(#halo)")
+    sheen = circle(128, 124, 70, "url(#inner)")
+    edge = circle(128, 124, 114, "none", stroke="#7A4300", stroke_width=7, opacity=0.9)
     return svg(S, S, ring + body + sheen + edge, defs + halo + inner)
 
 
@@ -70,8 +73,9 @@ def main():
     write("lillypad.svg", lillypad())
     write("lillypad_glowing.svg", lillypad_glowing())
     write("lilypad_island.svg", lilypad_island())
-    write("orangecircle.svg", frog_base("ob", "#FFD29A", "#FF9C3A", "#E0661A"))
-    write("120px-Green_sphere.svg", frog_base("gb", "#E9FFD0", "#A8E86A", "#4FA83A"))
+    # the bases follow their frogs: a deeper orange, a lighter green
+    write("orangecircle.svg", frog_base("ob", "#F7B77A", "#E8782C", "#B84A12"))
+    write("120px-Green_sphere.svg", frog_base("gb", "#F2FFE0", "#BDF07E", "#6CC048"))
 
 
 if __name__ == "__main__":

@@ -59,7 +59,7 @@ def side_view(legs="tucked", arms="down", pouch=False):
     v["mouth_open"] = "M222 134 Q212 168 184 152 Z"
     v["cheeks"] = [E(207, 142, 8, 5, -10)]
     v["highlight"] = E(104, 104, 26, 10, -20)
-    v["spots"] = [(96, 116, 10), (128, 104, 7), (78, 144, 7), (116, 140, 11), (148, 122, 6), (100, 174, 7)]
+    v["spots"] = [(96, 116, 12), (130, 102, 9), (76, 146, 9), (116, 142, 13), (150, 124, 8), (100, 176, 8)]
     v["stripes"] = ["M90 98 Q80 140 94 182", "M118 90 Q108 138 120 190", "M146 96 Q140 128 146 164"]
     return v
 
@@ -86,8 +86,15 @@ def front_view(legs="tucked", arms="down", pouch=False):
     v["mouth_open"] = "M120 160 Q156 212 202 156 Q160 178 120 160 Z"
     v["cheeks"] = [E(112, 168, 9, 6, -10), E(208, 150, 9, 6, -30)]
     v["highlight"] = E(86, 78, 24, 10, -35)
-    v["spots"] = [(82, 90, 10), (112, 72, 7), (62, 120, 7), (100, 108, 9), (140, 86, 6), (70, 150, 6)]
-    v["stripes"] = ["M50 120 Q70 92 102 76", "M62 146 Q88 112 128 96", "M84 62 Q104 56 128 58"]
+    # only the upper left of the back shows beside the head: big marks, so they read on a small screen
+    v["spots"] = [(80, 90, 15), (116, 68, 12), (54, 124, 11), (98, 112, 9), (70, 152, 7)]
+    v["stripes"] = ["M46 124 Q66 92 100 72", "M60 152 Q86 116 124 98", "M84 58 Q106 48 134 54"]
+    # the legs face the player: they carry the pattern too
+    v["leg_spots"] = [(60 + lx, 150 + ly, 10), (76 + lx, 176 + ly, 8), (196 + rx_, 130 + ry_, 9), (208 + rx_, 152 + ry_, 7)]
+    v["leg_stripes"] = [f"M{44 + lx} {146 + ly} Q66 {134 + ly} {88 + lx} {150 + ly}",
+                        f"M{46 + lx} {172 + ly} Q68 {160 + ly} {90 + lx} {176 + ly}",
+                        f"M{178 + rx_} {128 + ry_} Q198 {116 + ry_} {218 + rx_} {130 + ry_}",
+                        f"M{180 + rx_} {150 + ry_} Q200 {140 + ry_} {218 + rx_} {154 + ry_}"]
     return v
 
 
@@ -143,14 +150,20 @@ def frog_body(colour, view, eyes="open", mouth="smile", legs="tucked", arms="dow
         out += [draw(s, c["dark"]) for s in v["far_leg"]]
         out += [draw(s, c["dark"]) for s in v["feet"]]
         out += [draw(s, fill) for s in v["thigh"]]
+        if "pattern" in want:
+            if colour == "orange":
+                out += [circle(x, y, r, c["mark"], opacity=0.95) for x, y, r in v.get("leg_spots", [])]
+            else:
+                out += [path(d, stroke=c["mark"], stroke_width=10, stroke_linecap="round", opacity=0.95)
+                        for d in v.get("leg_stripes", [])]
     if "body" in want:
         out += [draw(s, fill) for s in v["body"]]
         if "pattern" in want:
             if colour == "orange":
-                out += [circle(x, y, r, c["mark"], opacity=0.85) for x, y, r in v["spots"]]
+                out += [circle(x, y, r, c["mark"], opacity=0.95) for x, y, r in v["spots"]]
                 out += [circle(x - r * 0.3, y - r * 0.3, r * 0.35, c["light"], opacity=0.5) for x, y, r in v["spots"][:3]]
             else:
-                out += [path(d, stroke=c["mark"], stroke_width=10, stroke_linecap="round", opacity=0.85)
+                out += [path(d, stroke=c["mark"], stroke_width=14, stroke_linecap="round", opacity=0.95)
                         for d in v["stripes"]]
     if "head" in want:
         out += [draw(s, fill) for s in v["head"]]

@@ -11,16 +11,20 @@ def select_none():
 
 
 def select_ring(i):
-    k = [0.55, 0.7, 0.85, 1.0][i]
-    grow = 5 * i
-    defs = radial("halo", [(0, GLOW_LIGHT, 0.25 * k), (0.6, GLOW_LIGHT, 0.1), (0.86, GLOW, 0.7 * k), (1, GLOW, 0)])
-    body = ellipse(128, 150, 124, 104, "url(#halo)")
-    body += ellipse(128, 150, 106 + grow, 88 + grow * 0.8, "none", stroke="#B8860B", stroke_width=16, opacity=0.35)
-    body += ellipse(128, 150, 106 + grow, 88 + grow * 0.8, "none", stroke=GLOW, stroke_width=12, opacity=0.75 + 0.25 * k)
-    body += ellipse(128, 150, 106 + grow, 88 + grow * 0.8, "none", stroke="#FFFFFF", stroke_width=4, opacity=0.8 * k)
+    # Drawn a little larger than the cell and under the frog's base: a thick gold
+    # ring with a dark edge (it reads on water, lily pads and sand alike) around
+    # a warm glow, pulsing gently, so the selected frog is plain on a small screen.
+    k = [0.7, 0.8, 0.9, 1.0][i]
+    grow = 3 * i
+    defs = radial("halo", [(0, GLOW_LIGHT, 0.85), (0.55, GLOW_LIGHT, 0.7), (0.8, GLOW, 0.85), (1, GLOW, 0)])
+    rx, ry = 104 + grow, 98 + grow
+    body = ellipse(128, 140, 126, 118, "url(#halo)")
+    body += ellipse(128, 140, rx, ry, "none", stroke="#6B3F00", stroke_width=30, opacity=0.75)
+    body += ellipse(128, 140, rx, ry, "none", stroke=GLOW, stroke_width=20)
+    body += ellipse(128, 140, rx - 4, ry - 4, "none", stroke="#FFFFFF", stroke_width=5, opacity=0.6 + 0.4 * k)
     for deg in (200 + 20 * i, 330 + 20 * i, 80 + 20 * i):
-        x, y = polar(128, 150, 108 + grow, deg)
-        body += path(star_path(x, y, 11 * k, 4 * k, 4, 0), "#FFFFFF", opacity=0.9 * k)
+        x, y = polar(128, 140, rx + 2, deg)
+        body += path(star_path(x, y, 16 * k, 5 * k, 4, 0), "#FFFFFF", opacity=0.95)
     return svg(256, 256, body, defs)
 
 
