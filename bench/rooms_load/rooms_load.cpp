@@ -112,6 +112,8 @@ rooms::RoomServerConfig bench_config(const Options& o) {
     c.messages_per_second = 1e9;
     c.message_burst = 1e9;
     c.heartbeat_timeout = std::chrono::milliseconds(600000);
+    // Every load client connects from 127.0.0.1.
+    c.max_connections_per_address = c.max_connections;
     return c;
 }
 
