@@ -32,12 +32,15 @@
 //   user_paused       room (id), user, seq
 //   user_resumed      room (id), user, seq
 //   chat              room (id), sender, text, seq
+//   voucher           room (id), user (who left), voucher, seq: only to a member who
+//                     stays when a seated member leaves for good (see `departure`)
 //   op_failed         op, result (an operation without a done event was refused)
 //   pong              cseq (last chat number accepted)
 //
 // A room description is {"id","name","owner","max_users"}. Room events carry a
 // per-room running number `seq`; a client acknowledges the highest it has seen
 // with `ack`, and after a recovery the service replays every room event above it.
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -90,6 +93,7 @@ inline constexpr std::string_view user_left = "user_left";
 inline constexpr std::string_view user_paused = "user_paused";
 inline constexpr std::string_view user_resumed = "user_resumed";
 inline constexpr std::string_view chat = "chat";
+inline constexpr std::string_view voucher = "voucher";
 inline constexpr std::string_view op_failed = "op_failed";
 inline constexpr std::string_view pong = "pong";
 }  // namespace ev
@@ -117,7 +121,20 @@ inline constexpr std::string_view sender = "sender";
 inline constexpr std::string_view seq = "seq";
 inline constexpr std::string_view ack = "ack";
 inline constexpr std::string_view cseq = "cseq";
+inline constexpr std::string_view voucher = "voucher";
 }  // namespace field
+
+// When a seated member leaves a room for good (leaves, disconnects, or lets its
+// recovery allowance run out), each member who stays gets a voucher
+// (protocol/voucher.h) naming that member as the writer and the leaver's record
+// as the target: it allows one write of these keys, so the game can record the
+// loss of an opponent who walked away, and nothing else.
+namespace departure {
+inline constexpr std::string_view record_database = "player";
+inline constexpr std::array<std::string_view, 2> record_keys{"gameslost", "gamescompleted"};
+// Life of the voucher, in seconds.
+inline constexpr int voucher_seconds = 300;
+}  // namespace departure
 
 // WebSocket close reasons the service gives when it ends a connection itself.
 namespace close_reason {

@@ -442,6 +442,14 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
                 li.on_chat_received(s, t);
             });
         }
+        if (ev == proto::ev::voucher) {
+            if (!fresh(j)) return;
+            return emit([room = j.value(std::string(proto::field::room), std::string()),
+                         u = j.value(std::string(proto::field::user), std::string()),
+                         v = j.value(std::string(proto::field::voucher), std::string())](RoomListener& li) {
+                li.on_voucher_received(room, u, v);
+            });
+        }
         if (ev == proto::ev::pong) return confirm_chats(j.value(std::string(proto::field::cseq), std::uint64_t{0}));
         if (ev == proto::ev::connect_done) return on_connect_done(j, result);
         if (ev == proto::ev::user_joined || ev == proto::ev::user_left || ev == proto::ev::user_paused ||

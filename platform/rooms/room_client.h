@@ -59,6 +59,12 @@ public:
     virtual void on_chat_received(const std::string& /*sender*/, const std::string& /*text*/) {}
     // An operation without a done event (chat, set recovery) was refused.
     virtual void on_operation_failed(const std::string& /*op*/, int /*result*/) {}
+    // `departed_user` left `room_id` for good while this user stayed: `voucher`
+    // lets this user make one write into the leaver's record (the keys of
+    // protocol::rooms::departure), valid for a few minutes. Pass it to the
+    // backend client with the write it allows.
+    virtual void on_voucher_received(const std::string& /*room_id*/, const std::string& /*departed_user*/,
+                                     const std::string& /*voucher*/) {}
 };
 
 struct RoomClientConfig {

@@ -2,6 +2,7 @@
 
 #include "protocol/rooms_protocol.h"
 #include "protocol/session_token.h"
+#include "protocol/voucher.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -422,7 +423,7 @@ void RoomHub::handle_recover(const OutletPtr& o, const Request& r) {
             // Everything it missed, in order, before anything new.
             if (m->subscribed) {
                 for (const auto& e : room->history)
-                    if (e.seq > from && e.exclude != s.get()) o->send(e.frame);
+                    if (e.seq > from && e.meant_for(s.get())) o->send(e.frame);
             }
             if (was_paused) {
                 const std::uint64_t seq = room->next_seq++;
@@ -688,6 +689,7 @@ void RoomHub::leave_room_locked(const std::shared_ptr<UserSession>& s) {
         ms.erase(std::remove_if(ms.begin(), ms.end(), [&](const Member& m) { return m.session == s; }), ms.end());
         const std::uint64_t seq = room->next_seq++;
         publish_room_locked(*room, member_event(proto::ev::user_left, *room, s->user, seq), seq, s.get());
+        hand_out_vouchers_room_locked(*room, *s);
         empty = ms.empty();
         if (empty) {
             room->history.clear();
@@ -723,18 +725,36 @@ void RoomHub::remove_room_locked(const std::shared_ptr<Room>& room) {
 
 // ---- chat ---------------------------------------------------------------------------
 
-void RoomHub::publish_room_locked(Room& room, Frame frame, std::uint64_t seq, const UserSession* exclude) {
+void RoomHub::publish_room_locked(Room& room, Frame frame, std::uint64_t seq, const UserSession* exclude,
+                                  const UserSession* only) {
+    HistoryEntry entry{seq, std::move(frame), exclude, only};
     for (auto& m : room.members) {
-        if (m.session.get() == exclude) continue;
+        if (!entry.meant_for(m.session.get())) continue;
         if (m.subscribed && m.outlet) {
-            m.outlet->send(frame);
+            m.outlet->send(entry.frame);
         } else if (!m.subscribed) {
             m.ack = seq;  // not listening: nothing to replay for it
         }
     }
-    room.history_bytes += frame->size();
-    room.history.push_back(HistoryEntry{seq, std::move(frame), exclude});
+    room.history_bytes += entry.frame->size();
+    room.history.push_back(std::move(entry));
     trim_history_room_locked(room);
+}
+
+void RoomHub::hand_out_vouchers_room_locked(Room& room, const UserSession& leaver) {
+    if (config_.voucher_key.empty()) return;
+    const std::vector<std::string> keys(proto::departure::record_keys.begin(), proto::departure::record_keys.end());
+    for (const auto& m : room.members) {
+        const auto voucher = protocol::make_voucher(m.session->user, std::string(proto::departure::record_database),
+                                                    leaver.user, "", keys, unix_now(), proto::departure::voucher_seconds);
+        const std::uint64_t seq = room.next_seq++;
+        json j = event(proto::ev::voucher);
+        j[proto::field::room] = room.id;
+        j[proto::field::user] = leaver.user;
+        j[proto::field::voucher] = protocol::issue_voucher(voucher, config_.voucher_key);
+        j[proto::field::seq] = seq;
+        publish_room_locked(room, make_frame(j), seq, nullptr, m.session.get());
+    }
 }
 
 void RoomHub::trim_history_room_locked(Room& room) {

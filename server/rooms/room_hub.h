@@ -79,6 +79,8 @@ struct HistoryEntry {
     std::uint64_t seq;
     Frame frame;
     const UserSession* exclude;  // the member this event is not meant for
+    const UserSession* only;     // when set, the one member it is meant for
+    bool meant_for(const UserSession* s) const { return s != exclude && (!only || s == only); }
 };
 
 struct Room {
@@ -155,8 +157,11 @@ private:
     std::shared_ptr<Room> find_room_locked(std::string_view id) const;
 
     // Room mutex held: numbers the event, keeps it for replay and queues it on
-    // every subscribed, connected member other than `exclude`.
-    void publish_room_locked(Room& room, Frame frame, std::uint64_t seq, const UserSession* exclude);
+    // every subscribed, connected member other than `exclude` (or on `only`).
+    void publish_room_locked(Room& room, Frame frame, std::uint64_t seq, const UserSession* exclude,
+                             const UserSession* only = nullptr);
+    // Room mutex held: a voucher for each member who stays after `leaver` left.
+    void hand_out_vouchers_room_locked(Room& room, const UserSession& leaver);
     void trim_history_room_locked(Room& room);
 
     void expire(const std::weak_ptr<UserSession>& weak, std::uint64_t epoch);

@@ -33,6 +33,7 @@ RoomServerConfig RoomServerConfig::from_settings(const settings::Settings& s) {
     c.address = s.get_text("rooms.listenAddress", c.address);
     c.port = static_cast<std::uint16_t>(s.get_int("rooms.port", c.port));
     c.session_key = s.get_text("server.sessionKey");
+    c.voucher_key = s.get_text("server.voucherKey");
     c.threads = static_cast<int>(s.get_int("rooms.threads", c.threads));
     c.max_connections = static_cast<std::size_t>(s.get_int("rooms.maxConnections", static_cast<long long>(c.max_connections)));
     c.max_connections_per_address = static_cast<std::size_t>(

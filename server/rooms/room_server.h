@@ -28,6 +28,9 @@ struct RoomServerConfig {
     std::uint16_t port = 0;  // 0: any free port
     // Key the backend signs session tokens with; connect is refused without it.
     std::string session_key;
+    // Key vouchers are signed with (server.voucherKey, shared with the backend
+    // only). Empty: a departure brings no voucher.
+    std::string voucher_key;
 
     // I/O threads, each with its own event loop; connections are spread over them.
     int threads = 2;

@@ -13,49 +13,7 @@ namespace {
 using protocol::rooms::Result;
 using protocol::rooms::code;
 
-const PropertyTable kRandomRoom{{"IsPrivateRoom", "false"}, {"IsRoomFull", "false"}};
-
-class RoomServiceTest : public ::testing::Test {
-protected:
-    void SetUp() override { start(test_config()); }
-
-    void start(RoomServerConfig config) {
-        server_ = std::make_unique<RoomServer>(std::move(config));
-        address_ = "127.0.0.1:" + std::to_string(server_->start());
-    }
-
-    std::unique_ptr<Player> player(const std::string& name) { return std::make_unique<Player>(name, address_); }
-
-    void connect(Player& p) {
-        p.connect();
-        ASSERT_TRUE(pump_until({&p}, [&] { return !p.connects.empty(); }));
-        ASSERT_EQ(p.connects.back(), 0);
-    }
-
-    // The game's random route: search, create when nothing matches, search again,
-    // then subscribe and ask for the live room info. Returns the room id.
-    std::string meet(Player& p, const PropertyTable& props = kRandomRoom) {
-        connect(p);
-        p.client.join_room_with_properties(props);
-        EXPECT_TRUE(pump_until({&p}, [&] { return p.joins.size() == 1; }));
-        if (p.joins.back().first != 0) {
-            p.client.create_room(p.name + "room", p.name, 2, props, 20);
-            EXPECT_TRUE(pump_until({&p}, [&] { return p.creates.size() == 1; }));
-            EXPECT_EQ(p.creates.back().first, 0);
-            p.client.join_room_with_properties(props);
-            EXPECT_TRUE(pump_until({&p}, [&] { return p.joins.size() == 2; }));
-        }
-        EXPECT_EQ(p.joins.back().first, 0);
-        const std::string id = p.joins.back().second.id;
-        p.client.subscribe_room(id);
-        p.client.get_live_room_info(id);
-        EXPECT_TRUE(pump_until({&p}, [&] { return !p.infos.empty() && !p.subscribes.empty(); }));
-        return id;
-    }
-
-    std::unique_ptr<RoomServer> server_;
-    std::string address_;
-};
+using RoomServiceTest = LoopbackRoomTest;
 
 TEST_F(RoomServiceTest, TwoPlayersMeetByPropertiesAndTheOwnerSeesTheJoin) {
     auto alice = player("alice");
