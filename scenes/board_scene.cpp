@@ -16,6 +16,7 @@
 #include "platform/engine/physics.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/sprite_renderer.h"
+#include "scenes/board_look.h"
 #include "scenes/in_game_panels.h"
 #include "scenes/ui_kit.h"
 
@@ -46,6 +47,7 @@ struct Column {
     engine::UiButton* go;
     engine::UiImage* orange_logo;
     engine::UiImage* green_logo;
+    BoardLook::Column look;
 };
 
 Column player_column(engine::Scene& scene, GameObject& canvas, int player, std::function<void()> go,
@@ -59,21 +61,44 @@ Column player_column(engine::Scene& scene, GameObject& canvas, int player, std::
     ui::button(scene, "QuitGamePlyr" + n + "Click", column, mid, {right ? 100.0f : -100.0f, 300}, {64, 64}, "",
                std::move(quit), "Graphics/UI/button_close");
     // The name plate shows the state of the name's "Playername" animator.
-    auto& plate = ui::image(scene, "player" + n + "Plate", column, mid, {0, 200}, {270, 63}, "Graphics/UI/nameplate_dim");
-    auto& name = ui::text(scene, "player" + n + "name", column, mid, {0, 200}, {250, 56}, "Player" + n, 28,
+    auto& plate = ui::image(scene, "player" + n + "Plate", column, mid, {0, 212}, {270, 63}, "Graphics/UI/nameplate_dim");
+    auto& name = ui::text(scene, "player" + n + "name", column, mid, {0, 212}, {250, 56}, "Player" + n, 28,
                           engine::Color::white(), true);
     auto& name_anim = name.game_object().add_component<engine::Animator>();
     name_anim.controller = animator_asset(name.game_object(), "Animators/player_name");
     name_anim.drives_sprite = false;
     name_anim.image = &plate;
-    auto& orange = ui::image(scene, "orangeFrogP" + n, column, mid, {0, 80}, {136, 136}, "Graphics/UI/logo_orange");
-    auto& green = ui::image(scene, "greenFrogP" + n, column, mid, {0, 80}, {136, 136}, "Graphics/UI/logo_green");
-    ui::image(scene, "player" + n + "TimerPlate", column, mid, {0, -40}, {180, 72}, "Graphics/UI/clock_plate");
+    // Frogs left and captured, on a dark strip so the text never sits on the water.
+    auto& frogs_plate = ui::image(scene, "player" + n + "FrogsPlate", column, mid, {0, 162}, {256, 30}, "",
+                                  {0.03f, 0.13f, 0.15f, 0.55f});
+    auto& frogs = ui::text(scene, "player" + n + "Frogs", frogs_plate.game_object(), mid, {0, 0}, {250, 28}, "", 18,
+                           {0.93f, 0.97f, 0.95f, 1});
+    frogs_plate.game_object().set_active(false);
+    auto& orange = ui::image(scene, "orangeFrogP" + n, column, mid, {0, 78}, {124, 124}, "Graphics/UI/logo_orange");
+    auto& green = ui::image(scene, "greenFrogP" + n, column, mid, {0, 78}, {124, 124}, "Graphics/UI/logo_green");
+    auto& clock_plate =
+        ui::image(scene, "player" + n + "TimerPlate", column, mid, {0, -40}, {180, 72}, BoardLook::clock_idle);
     auto& timer = ui::text(scene, "player" + n + "Timer", column, mid, {22, -40}, {120, 56}, "", 34,
                            engine::Color::white(), true);
     auto& go_button = ui::button(scene, "On_Go_ButtonClickP" + n, column, mid, {0, -150}, {200, 84}, "GO",
                                  std::move(go));
-    return {&name, &timer, &go_button, &orange, &green};
+    // Once the game is over, a resting Go button lies over the real one.
+    auto& go_rest = ui::image(scene, "player" + n + "GoAtRest", column, mid, {0, -150}, {200, 84},
+                              "Graphics/UI/button_disabled");
+    ui::text(scene, "player" + n + "GoAtRestLabel", go_rest.game_object(), mid, {0, 0}, {200, 84}, "GO", 22,
+             {0.93f, 0.95f, 0.95f, 0.8f}, true);
+    go_rest.game_object().set_active(false);
+
+    BoardLook::Column look;
+    look.name_animator = &name_anim;
+    look.name_plate = &plate;
+    look.clock_plate = &clock_plate;
+    look.frogs_text = &frogs;
+    look.frogs_plate = &frogs_plate.game_object();
+    look.orange_logo = &orange;
+    look.green_logo = &green;
+    look.go_at_rest = &go_rest.game_object();
+    return {&name, &timer, &go_button, &orange, &green, look};
 }
 
 GameObject& info_panel(engine::Scene& scene, GameObject& canvas, const std::string& name, const std::string& title) {
@@ -246,6 +271,9 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
         b.CoinStarSide = &ui::image(scene, "CoinStarSide", card, mid, {0, 50}, {150, 150}, "Graphics/Coin/coin_star");
         b.CoinFrogSide->set_enabled(false);
         b.CoinStarSide->set_enabled(false);
+        // The face the coin landed on stays in view while the result is told.
+        b.landedCoin = &ui::image(scene, "LandedCoin", card, mid, {0, 50}, {150, 150}, "Graphics/Coin/coin_frog");
+        b.landedCoin->set_enabled(false);
         b.Tosswinnertext = &ui::text(scene, "Tosswinnertext", card, mid, {0, -40}, {560, 40}, "", 30, ui::ink, true);
         b.Orangeholder = &ui::text(scene, "Orangeholder", card, mid, {0, -85}, {560, 34}, "", 24,
                                    {0.85f, 0.42f, 0.07f, 1});
@@ -314,6 +342,15 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
     }
 
     // --- behaviours of the canvas
+    auto& look = canvas.add_component<BoardLook>();
+    look.players[0] = c1.look;
+    look.players[1] = c2.look;
+    look.victory_panel = b.VictoryPanel;
+    look.coin_frog_side = b.CoinFrogSide;
+    look.coin_star_side = b.CoinStarSide;
+    look.toss_winner_text = &b.Tosswinnertext->game_object();
+    look.landed_coin = b.landedCoin;
+
     auto& ts = scene.create_object("TurnSwitchOnTimeUpController", &canvas);
     b.turnSwitch = &ts.add_component<TurnSwitchOnTimeUpController>();
     b.turnSwitch->TurnSwitchPopup = b.TurnSwitchPopup;

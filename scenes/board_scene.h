@@ -57,6 +57,7 @@ struct BoardScene {
     engine::UiImage *CoinFrogSide = nullptr, *CoinStarSide = nullptr;
     engine::UiText *Tosswinnertext = nullptr, *Orangeholder = nullptr, *Greenholder = nullptr;
     engine::GameObject* tossGoButton = nullptr;
+    engine::UiImage* landedCoin = nullptr;  // the face the coin landed on, while the result is told
 
     // --- other panels
     engine::GameObject *WarningPanel = nullptr, *TurnSwitchPopup = nullptr, *VictoryPanel = nullptr,

@@ -334,6 +334,18 @@ def clock_plate():
     return svg(W, H, b)
 
 
+def clock_plate_idle():
+    # The waiting player's clock: the same plate, dimmed, its hands at rest and
+    # three quiet dots where the time would run, so it reads as "not your turn".
+    W, H = 240, 96
+    b = rect(8, 6, W - 16, H - 18, "#163036", rx=28, stroke="#4E6E73", stroke_width=3, opacity=0.55)
+    b += circle(44, 45, 20, "none", stroke="#7E9A9E", stroke_width=4, opacity=0.8)
+    b += path("M44 33 L44 45", stroke="#7E9A9E", stroke_width=4, stroke_linecap="round", opacity=0.8)
+    for x in (118, 142, 166):
+        b += circle(x, 45, 5, "#7E9A9E", opacity=0.75)
+    return svg(W, H, b)
+
+
 def avatar_frame():
     defs = linear("ring", [(0, "#FFFFFF", 1), (1, "#DCEBE6", 1)])
     b = circle(104, 108, 96, SHADOW, opacity=0.25)
@@ -379,6 +391,7 @@ def main():
     write("UI/nameplate_bright_0.svg", nameplate("bright", 0))
     write("UI/nameplate_bright_1.svg", nameplate("bright", 1))
     write("UI/clock_plate.svg", clock_plate())
+    write("UI/clock_plate_idle.svg", clock_plate_idle())
     write("UI/avatar_frame.svg", avatar_frame())
 
 

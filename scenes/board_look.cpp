@@ -1,0 +1,61 @@
+#include "scenes/board_look.h"
+
+#include "core/board.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
+
+namespace {
+
+constexpr int frogs_per_colour = 24;
+
+bool shown(const engine::GameObject* o) { return o && o->active_in_hierarchy(); }
+bool shown(const engine::UiImage* i) { return i && i->is_active_and_enabled(); }
+
+// Frogs of a colour still on the board (captured frogs are parked far away).
+int frogs_left(engine::Scene& scene, std::string_view colour) {
+    int n = 0;
+    for (const engine::GameObject* f : scene.find_all_with_tag(colour))
+        if (f->position().x != board::parking_point.x) ++n;
+    return n;
+}
+
+}  // namespace
+
+void BoardLook::update() {
+    const bool game_over = shown(victory_panel);
+    for (Column& c : players) show_column(c, game_over);
+    keep_coin();
+}
+
+void BoardLook::show_column(Column& c, bool game_over) {
+    const bool to_move = !game_over && c.name_animator && c.name_animator->get_integer("Playername") == 1;
+    if (c.clock_plate) c.clock_plate->sprite = to_move ? clock_active : clock_idle;
+    if (game_over && c.name_animator && c.name_animator->image) {
+        // The game is over: nobody is to move, so neither plate glows.
+        c.name_animator->image = nullptr;
+        if (c.name_plate) c.name_plate->sprite = plate_dim;
+    }
+    if (c.go_at_rest) c.go_at_rest->set_active(game_over);
+
+    // The count shows once the toss has given the player a colour.
+    const bool orange = shown(c.orange_logo), green = shown(c.green_logo);
+    const bool known = orange != green;
+    if (c.frogs_plate) c.frogs_plate->set_active(known);
+    if (!known || !c.frogs_text) return;
+    const int left = frogs_left(scene(), orange ? board::tags::orange : board::tags::green);
+    std::string text = std::to_string(left) + (left == 1 ? " frog left · " : " frogs left · ") +
+                       std::to_string(frogs_per_colour - left) + " captured";
+    if (c.frogs_text->text != text) c.frogs_text->text = std::move(text);
+}
+
+void BoardLook::keep_coin() {
+    // The face image shows for a moment after the spin; remember which one it was.
+    if (shown(coin_frog_side)) landed_face_ = coin_frog_side->sprite;
+    else if (shown(coin_star_side)) landed_face_ = coin_star_side->sprite;
+    if (!landed_coin) return;
+    const bool told = shown(toss_winner_text) && !shown(coin_frog_side) && !shown(coin_star_side);
+    const bool show = told && !landed_face_.empty();
+    if (show) landed_coin->sprite = landed_face_;
+    landed_coin->set_enabled(show);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// How the board's surroundings look from frame to frame, beyond what the rules
+// set: the waiting player's clock plate at rest, each player's count of frogs
+// left and captured under the name plate, the coin kept on the face it landed
+// on once the toss is told, and, under the victory panel, both players' plates
+// and Go buttons at rest. It only changes pictures and texts that no rule reads.
+#include <string>
+
+#include "platform/engine/component.h"
+#include "platform/engine/ui_widgets.h"
+
+namespace engine {
+class Animator;
+}
+
+class BoardLook : public engine::Component {
+public:
+    struct Column {
+        engine::Animator* name_animator = nullptr;  // "Playername": 1 while this player is to move
+        engine::UiImage* name_plate = nullptr;
+        engine::UiImage* clock_plate = nullptr;
+        engine::UiText* frogs_text = nullptr;       // "23 frogs left · 1 captured"
+        engine::GameObject* frogs_plate = nullptr;  // the dark strip behind it
+        engine::UiImage* orange_logo = nullptr;     // which colour the player holds
+        engine::UiImage* green_logo = nullptr;
+        engine::GameObject* go_at_rest = nullptr;   // a resting Go button laid over the real one
+    };
+    Column players[2];
+
+    engine::GameObject* victory_panel = nullptr;
+    // The toss: the coin's two face images, the winner text (shown with the
+    // panel's other components once the coin has landed) and the still coin.
+    engine::UiImage* coin_frog_side = nullptr;
+    engine::UiImage* coin_star_side = nullptr;
+    engine::GameObject* toss_winner_text = nullptr;
+    engine::UiImage* landed_coin = nullptr;
+
+    void update() override;
+
+    static constexpr const char* clock_active = "Graphics/UI/clock_plate";
+    static constexpr const char* clock_idle = "Graphics/UI/clock_plate_idle";
+    static constexpr const char* plate_dim = "Graphics/UI/nameplate_dim";
+
+private:
+    void show_column(Column& c, bool game_over);
+    void keep_coin();
+    std::string landed_face_;
+};
