@@ -22,6 +22,9 @@
 #ifdef PADLARK_BACKEND_SERVER
 #include "server/backend/backend_server.h"
 #endif
+#if defined(PADLARK_BACKEND_SERVER) || defined(PADLARK_ROOMS_SERVER)
+#include "server/keys/server_keys.h"
+#endif
 #ifdef PADLARK_ROOMS_SERVER
 #include "server/rooms/room_server.h"
 #endif
@@ -33,6 +36,16 @@ struct GameServices::Impl {
     std::string profile_dir;
     std::mutex mutex;  // guards the embedded services and their addresses
 
+#if defined(PADLARK_BACKEND_SERVER) || defined(PADLARK_ROOMS_SERVER)
+    // The embedded services share random keys of this machine, never the
+    // published development ones (other users of the machine reach loopback too).
+    // Called with `mutex` held, before either service starts.
+    void use_machine_keys() {
+        if (const auto error = server_keys::use_machine_keys(settings, profile_dir); !error.empty())
+            spdlog::error("services: no keys of this machine ({}); using the configured ones", error);
+    }
+#endif
+
 #ifdef PADLARK_BACKEND_SERVER
     backend::EmbeddedBackend embedded_backend;
     bool backend_tried = false;
@@ -41,6 +54,7 @@ struct GameServices::Impl {
         std::lock_guard lock(mutex);
         if (!backend_tried) {
             backend_tried = true;
+            use_machine_keys();
             // One device serves one or two local players: one thread of each kind is plenty.
             engine::Settings local = settings;
             local.set("backend.ioThreads", "1");
@@ -63,6 +77,7 @@ struct GameServices::Impl {
         std::lock_guard lock(mutex);
         if (!rooms_tried) {
             rooms_tried = true;
+            use_machine_keys();
             auto config = rooms::RoomServerConfig::from_settings(settings);
             config.address = "127.0.0.1";
             config.port = 0;

@@ -7,6 +7,7 @@
 // runs until SIGINT or SIGTERM.
 #include "platform/settings/settings.h"
 #include "server/backend/backend_server.h"
+#include "server/keys/server_keys.h"
 
 #if PADLARK_HAVE_ROOMS
 #include "server/rooms/room_server.h"
@@ -61,6 +62,16 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<backend::BackendServer> backend_server;
     int backend_port = 0;
+    // The published development keys are for this machine only.
+    for (const auto& [service, listen] :
+         {std::pair<const char*, std::string>{"backend", no_backend ? "" : address.empty() ? settings.get_text("backend.listenAddress", "127.0.0.1") : address},
+          std::pair<const char*, std::string>{"rooms", no_rooms ? "" : address.empty() ? settings.get_text("rooms.listenAddress", "127.0.0.1") : address}}) {
+        if (listen.empty()) continue;
+        if (const auto refusal = server_keys::refuse_to_serve(settings, listen); !refusal.empty()) {
+            std::cerr << "padlark-server: " << service << ": " << refusal << "\n";
+            return 1;
+        }
+    }
     if (!no_backend) {
         auto options = backend::backend_options_from_settings(settings);
         if (!address.empty()) options.listen_address = address;

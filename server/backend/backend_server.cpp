@@ -83,6 +83,10 @@ std::unique_ptr<BackendServer> BackendServer::start(const settings::Settings& se
     http_options.request_timeout_seconds = static_cast<int>(settings.get_int("backend.requestTimeoutSeconds", 10));
     http_options.idle_timeout_seconds = static_cast<int>(settings.get_int("backend.idleTimeoutSeconds", 75));
     http_options.max_connections = static_cast<int>(settings.get_int("backend.maxConnections", 4096));
+    http_options.max_connections_per_address = static_cast<int>(
+        settings.get_int("backend.maxConnectionsPerAddress", http_options.max_connections_per_address));
+    http_options.crowded_idle_timeout_seconds = static_cast<int>(
+        settings.get_int("backend.crowdedIdleTimeoutSeconds", http_options.crowded_idle_timeout_seconds));
     BackendService* service = m.service.get();
     m.http = std::make_unique<HttpServer>(http_options,
                                           [service](HttpRequest req, Responder respond) {

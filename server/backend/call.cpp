@@ -21,6 +21,7 @@ void Call::fail(ErrorCode code, const std::string& message, int status) {
                     {f::kCode, static_cast<int>(code)},
                     {f::kMessage, message.empty() ? std::string(protocol::error_text(code)) : message}};
     r.body = j.dump();
+    r.close = close_after_reply;
     respond(std::move(r));
 }
 

@@ -31,6 +31,7 @@ struct Call {
     std::optional<protocol::SessionClaims> session;
     std::string session_problem;  // why a session sent was not accepted
     std::string renewed_session;
+    bool close_after_reply = false;
     Responder respond;
 
     void reply(json j);

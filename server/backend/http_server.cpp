@@ -27,6 +27,7 @@
 #include <shared_mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace backend {
@@ -55,6 +56,8 @@ struct HttpServer::Impl {
     std::optional<tcp::acceptor> acceptor;
     std::vector<std::thread> threads;
     std::atomic<int> connections{0};
+    std::mutex per_address_mutex;
+    std::unordered_map<std::string, int> per_address;
     // Responders hold this weakly: once the server stops, late replies are dropped
     // instead of touching a finished io_context.
     struct Liveness {
@@ -80,6 +83,17 @@ struct HttpServer::Impl {
                 socket.close(ec);
                 continue;
             }
+            std::string remote;
+            if (const auto ep = socket.remote_endpoint(ec); !ec) remote = ep.address().to_string();
+            {
+                std::lock_guard lock(per_address_mutex);
+                int& n = per_address[remote];
+                if (n >= options.max_connections_per_address) {
+                    socket.close(ec);
+                    continue;
+                }
+                ++n;
+            }
             auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
             {
                 std::lock_guard lock(sockets_mutex);
@@ -88,25 +102,25 @@ struct HttpServer::Impl {
                 }
                 streams.push_back(stream);
             }
-            asio::co_spawn(stream->get_executor(), session(stream), asio::detached);
+            asio::co_spawn(stream->get_executor(), session(stream, std::move(remote)), asio::detached);
         }
     }
 
     // One connection: read a request, hand it over, wait for the reply, write it.
-    asio::awaitable<void> session(std::shared_ptr<beast::tcp_stream> stream) {
+    asio::awaitable<void> session(std::shared_ptr<beast::tcp_stream> stream, std::string remote) {
         ++connections;
         struct Guard {
-            std::atomic<int>& n;
-            ~Guard() { --n; }
-        } guard{connections};
+            Impl& m;
+            const std::string& remote;
+            ~Guard() {
+                --m.connections;
+                std::lock_guard lock(m.per_address_mutex);
+                if (const auto it = m.per_address.find(remote); it != m.per_address.end() && --it->second <= 0)
+                    m.per_address.erase(it);
+            }
+        } guard{*this, remote};
 
         beast::flat_buffer buffer;
-        std::string remote;
-        {
-            boost::system::error_code ec;
-            const auto ep = stream->socket().remote_endpoint(ec);
-            if (!ec) remote = ep.address().to_string();
-        }
         bool first = true;
         for (;;) {
             boost::system::error_code ec;
@@ -116,8 +130,10 @@ struct HttpServer::Impl {
             // Waiting for the next request on a kept-alive connection may take the
             // idle time; once it has begun, the request must arrive within the
             // request time.
-            stream->expires_after(std::chrono::seconds(first ? options.request_timeout_seconds
-                                                             : options.idle_timeout_seconds));
+            const bool crowded = connections.load() * 4 > options.max_connections * 3;
+            const int idle = crowded ? std::min(options.idle_timeout_seconds, options.crowded_idle_timeout_seconds)
+                                     : options.idle_timeout_seconds;
+            stream->expires_after(std::chrono::seconds(first ? options.request_timeout_seconds : idle));
             co_await http::async_read_header(*stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
             if (!ec) {
                 stream->expires_after(std::chrono::seconds(options.request_timeout_seconds));

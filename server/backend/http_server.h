@@ -1,8 +1,9 @@
 #pragma once
 // HTTP/1.1 front of the backend: accepts connections, reads requests within
-// limits (body size, time to send a request, idle keep-alive) and hands each to
-// a RequestHandler. A bad or oversized request gets an error reply and the
-// connection is closed; no request can hold a thread.
+// limits (body size, time to send a request, idle keep-alive, connections in all
+// and per address) and hands each to a RequestHandler. A bad or oversized
+// request, or a reply asking for it, closes the connection; no request can hold
+// a thread.
 #include "server/backend/http_types.h"
 
 #include <cstddef>
@@ -18,7 +19,11 @@ struct HttpServerOptions {
     std::size_t body_limit = 64 * 1024;
     int request_timeout_seconds = 10;  // to send one whole request
     int idle_timeout_seconds = 75;     // between requests on a kept-alive connection
+    // ... once more than three quarters of max_connections are open: idle
+    // connections then make room for new clients quickly.
+    int crowded_idle_timeout_seconds = 5;
     int max_connections = 4096;
+    int max_connections_per_address = 128;  // one host cannot take every connection
 };
 
 class HttpServer {

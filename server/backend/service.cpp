@@ -109,7 +109,11 @@ struct BackendService::Impl {
         const auto route = routes.calls.find(call->path);
         if (route == routes.calls.end()) return call->fail(ErrorCode::RouteNotFound);
         if (req.method != "POST") return call->fail(ErrorCode::InvalidParameters, "use POST");
-        if (!signed_by_app(req)) return call->fail(ErrorCode::NotAuthorized, "bad key, signature, timestamp or nonce");
+        if (!signed_by_app(req)) {
+            // Nothing useful comes on this connection: it does not stay open.
+            call->close_after_reply = true;
+            return call->fail(ErrorCode::NotAuthorized, "bad key, signature, timestamp or nonce");
+        }
 
         // Deeper documents are refused before anything parses or serialises them.
         if (json_nesting(req.body) > ctx.config().max_json_depth)

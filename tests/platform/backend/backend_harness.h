@@ -37,6 +37,9 @@ inline engine::Settings test_settings() {
     s.set("backend.ioThreads", "2");
     s.set("backend.requestTimeoutSeconds", "1");
     s.set("backend.maxBodyBytes", "16384");
+    // Every test client comes from 127.0.0.1: the per-address sign-up limit has
+    // tests of its own.
+    s.set("backend.signUpsPerAddress", "1000");
     return s;
 }
 
