@@ -912,13 +912,14 @@ void FrogController_AI::Load() {
     if (auto entries = SaveLoadManager_AI::LoadPlayer()) parse_saved_entries(*entries);
 }
 
-void FrogController_AI::register_class_fields() {
-    ControllerStatics<FrogController_AI>::register_class_fields("FrogController_AI");
-    engine::register_class_field("FrogController_AI.isUserPlayed", [] { return isUserPlayed; });
-    engine::register_class_field("FrogController_AI.IsAIDecidingYet", [] { return IsAIDecidingYet; });
+void FrogController_AI::register_class_fields(engine::Engine& e) {
+    ControllerStatics<FrogController_AI>::register_class_fields(e, "FrogController_AI");
+    engine::register_class_field(e, "FrogController_AI.isUserPlayed", [] { return isUserPlayed.get(); });
+    engine::register_class_field(e, "FrogController_AI.IsAIDecidingYet", [] { return IsAIDecidingYet.get(); });
 }
 
 void FrogController_AI::reset_class_fields() {
+    if (!engine::has_active_context()) return;  // no game yet, nothing to reset
     ControllerStatics<FrogController_AI>::reset_class_fields();
     isUserPlayed = false;
     IsAIDecidingYet = false;

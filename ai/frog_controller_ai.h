@@ -25,6 +25,7 @@
 #include "core/frog_controller_base.h"
 #include "core/frog_probe.h"
 #include "core/victory_decision_maker_base.h"
+#include "platform/engine/game_context.h"
 #include "platform/engine/math.h"
 
 class VictoryDecisionMaker_AI;
@@ -72,13 +73,17 @@ public:
     int indexOfFrogWithMaxScore = -1;
     std::vector<engine::Vec3> temppathlist;
     bool AllowTojumpOutside = false;
+    struct Flags {
+        bool IsAIDecidingYet = false;
+        bool isUserPlayed = false;
+    };
     // True while a search runs; it switches the frog probes into rating mode.
-    static inline bool IsAIDecidingYet = false;
+    static inline engine::ClassField<Flags, &Flags::IsAIDecidingYet> IsAIDecidingYet;
 
     // --- turn driver
     bool is_AI_Turn = false;
     // Starts the computer's turn: set by a human press, and by the toss the computer won.
-    static inline bool isUserPlayed = false;
+    static inline engine::ClassField<Flags, &Flags::isUserPlayed> isUserPlayed;
     bool Ai_played_turn = true;
     bool AI_want_jump = false, AI_want_slide = false;
     bool AiDecidedToLeftSlide = false, AiDecidedToRightSlide = false, AiDecidedToUpSlide = false,
@@ -151,7 +156,7 @@ public:
     // Plays the fallback move now; false when the computer has no legal move.
     bool play_fallback_move();
 
-    static void register_class_fields();
+    static void register_class_fields(engine::Engine& e);
     static void reset_class_fields();
 
 private:

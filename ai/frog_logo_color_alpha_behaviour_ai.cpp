@@ -4,6 +4,6 @@
 #include "ai/victory_decision_maker_ai.h"
 
 FrogLogoColorAlphaBehaviour::Sources FrogLogoColorAlphaBehaviour_Ai::sources() const {
-    return {&VictoryDecisionMaker_AI::OnFrogColorInAIModeAssignedSuccess, &FrogController_AI::HighlightPlayer1Logo,
-            &FrogController_AI::HighlightPlayer2Logo};
+    return {&VictoryDecisionMaker_AI::OnFrogColorInAIModeAssignedSuccess.get(),
+            &FrogController_AI::HighlightPlayer1Logo.get(), &FrogController_AI::HighlightPlayer2Logo.get()};
 }

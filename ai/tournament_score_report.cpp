@@ -2,6 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/engine/engine.h"
+#include "platform/engine/game_context.h"
+
 namespace {
 
 class LogOnly final : public TournamentScoreReport {
@@ -9,17 +12,16 @@ public:
     void ReportFinalScore(int score) override { spdlog::info("tournament final score {} (no receiver)", score); }
 };
 
-std::shared_ptr<TournamentScoreReport>& installed() {
-    static std::shared_ptr<TournamentScoreReport> r;
-    return r;
-}
+using Installed = engine::InstalledService<TournamentScoreReport, LogOnly>;
 
 }  // namespace
 
-TournamentScoreReport& TournamentScoreReport::current() {
-    static LogOnly fallback;
-    auto& r = installed();
-    return r ? *r : static_cast<TournamentScoreReport&>(fallback);
+TournamentScoreReport& TournamentScoreReport::current() { return Installed::current(); }
+
+void TournamentScoreReport::install(std::shared_ptr<TournamentScoreReport> report) {
+    Installed::install(std::move(report));
 }
 
-void TournamentScoreReport::install(std::shared_ptr<TournamentScoreReport> report) { installed() = std::move(report); }
+void TournamentScoreReport::install(engine::Engine& engine, std::shared_ptr<TournamentScoreReport> report) {
+    Installed::install(engine.context(), std::move(report));
+}

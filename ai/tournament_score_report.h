@@ -4,14 +4,19 @@
 // until then a report goes nowhere (it is only written to the log).
 #include <memory>
 
+namespace engine {
+class Engine;
+}
+
 class TournamentScoreReport {
 public:
     virtual ~TournamentScoreReport() = default;
     // Reports `score` as the match's final score to the tournament platform.
     virtual void ReportFinalScore(int score) = 0;
 
-    // The installed implementation (one that only logs when none is installed).
+    // The implementation installed in the active game (one that only logs when none is installed).
     static TournamentScoreReport& current();
-    // Installs `report` (null: back to logging only).
+    // Installs `report` in the active game, or in `engine`'s (null: back to logging only).
     static void install(std::shared_ptr<TournamentScoreReport> report);
+    static void install(engine::Engine& engine, std::shared_ptr<TournamentScoreReport> report);
 };

@@ -133,7 +133,7 @@ void VictoryDecisionMaker_AI::update() {
     const bool player_won = winner_colour == player1;
     if (vic_text) vic_text->text = (player_won ? human_name() : computer_name()) + " Won";
     hasPlayerWon = player_won;
-    const int M = winner_colour == board::tags::orange ? FrogController_AI::movsOrng : FrogController_AI::movsGrn;
+    const int M = winner_colour == board::tags::orange ? FrogController_AI::movsOrng.get() : FrogController_AI::movsGrn.get();
     if (!(vic_panel && vic_panel->active_in_hierarchy())) {
         final_score = score_for(player_won, M);
         start_routine("WaitAndLoad", WaitAndLoad(final_score));
@@ -178,17 +178,18 @@ void VictoryDecisionMaker_AI::Restart() {
     engine().reload_scene();
 }
 
-void VictoryDecisionMaker_AI::register_class_fields() {
+void VictoryDecisionMaker_AI::register_class_fields(engine::Engine& e) {
     using V = VictoryDecisionMaker_AI;
-    engine::register_class_field("VictoryDecisionMaker_AI.coin_toss_val", [] { return V::coin_toss_val; });
-    engine::register_class_field("VictoryDecisionMaker_AI.player1", [] { return V::player1; });
-    engine::register_class_field("VictoryDecisionMaker_AI.player2", [] { return V::player2; });
-    engine::register_class_field("VictoryDecisionMaker_AI.player1turn", [] { return V::player1turn; });
-    engine::register_class_field("VictoryDecisionMaker_AI.orange_inside_island", [] { return V::orange_inside_island; });
-    engine::register_class_field("VictoryDecisionMaker_AI.green_inside_island", [] { return V::green_inside_island; });
+    engine::register_class_field(e, "VictoryDecisionMaker_AI.coin_toss_val", [] { return V::coin_toss_val.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker_AI.player1", [] { return V::player1.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker_AI.player2", [] { return V::player2.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker_AI.player1turn", [] { return V::player1turn.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker_AI.orange_inside_island", [] { return V::orange_inside_island.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker_AI.green_inside_island", [] { return V::green_inside_island.get(); });
 }
 
 void VictoryDecisionMaker_AI::reset_class_fields() {
+    if (!engine::has_active_context()) return;  // no game yet, nothing to reset
     coin_toss_val = 0;
     player1.clear();
     player2.clear();

@@ -12,23 +12,35 @@
 
 #include "core/victory_decision_maker_base.h"
 #include "platform/engine/events.h"
+#include "platform/engine/game_context.h"
 
 class FrogController_AI;
 
 class VictoryDecisionMaker_AI : public VictoryDecisionMakerBase {
 public:
+    struct Values {
+        int coin_toss_val = 0;
+        std::string player1, player2;
+        int turn = 0;
+        bool player1turn = false;
+        int orange_inside_island = 0, green_inside_island = 0;
+        engine::Event<> OnFrogColorInAIModeAssignedSuccess;
+    };
+    template <auto Member>
+    using Field = engine::ClassField<Values, Member>;
+
     VictoryDecisionMaker_AI()
         : VictoryDecisionMakerBase({coin_toss_val, player1, player2, orange_inside_island, green_inside_island}) {}
 
-    // --- class-level fields
-    static inline int coin_toss_val = 0;  // 1: the human won the toss and holds orange; 2: the computer
-    static inline std::string player1;    // colour held by the human
-    static inline std::string player2;    // colour held by the computer
-    static inline int turn = 0;
-    static inline bool player1turn = false;
-    static inline int orange_inside_island = 0;
-    static inline int green_inside_island = 0;
-    static inline engine::Event<> OnFrogColorInAIModeAssignedSuccess;
+    // --- class-level fields (values in the game's context)
+    static inline Field<&Values::coin_toss_val> coin_toss_val;  // 1: the human won the toss and holds orange; 2: the computer
+    static inline Field<&Values::player1> player1;              // colour held by the human
+    static inline Field<&Values::player2> player2;              // colour held by the computer
+    static inline Field<&Values::turn> turn;
+    static inline Field<&Values::player1turn> player1turn;
+    static inline Field<&Values::orange_inside_island> orange_inside_island;
+    static inline Field<&Values::green_inside_island> green_inside_island;
+    static inline Field<&Values::OnFrogColorInAIModeAssignedSuccess> OnFrogColorInAIModeAssignedSuccess;
 
     // --- player 1's record (filled by result recording)
     std::string docIDP1 = "id";
@@ -60,7 +72,7 @@ public:
     // 99 - M when the human wins, M + 1 when the computer wins.
     static int score_for(bool player_won, int M);
 
-    static void register_class_fields();
+    static void register_class_fields(engine::Engine& e);
     static void reset_class_fields();
 
 private:

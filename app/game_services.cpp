@@ -137,7 +137,7 @@ void GameServices::start(engine::Engine& engine) {
     backend::Client::set_global(d.backend_client.get());
 #ifdef PADLARK_SCENES
     // The in-game profile panels look records up through this client.
-    RecordLookup::install(std::make_shared<BackendRecordLookup>(*d.backend_client, settings));
+    RecordLookup::install(engine, std::make_shared<BackendRecordLookup>(*d.backend_client, settings));
 #endif
 #endif
 }

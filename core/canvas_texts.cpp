@@ -97,8 +97,8 @@ void CanvasTexts::QuitAtVictoryPanelClick() {
     engine().load_scene_async(SceneNames::PlayingMode);
 }
 
-void CanvasTexts::register_class_fields() {
-    engine::register_class_field("CanvasTexts.plyr1nm", [] { return plyr1nm; });
-    engine::register_class_field("CanvasTexts.plyr2nm", [] { return plyr2nm; });
-    engine::register_class_field("CanvasTexts.statsLoaded", [] { return statsLoaded; });
+void CanvasTexts::register_class_fields(engine::Engine& e) {
+    engine::register_class_field(e, "CanvasTexts.plyr1nm", [] { return plyr1nm.get(); });
+    engine::register_class_field(e, "CanvasTexts.plyr2nm", [] { return plyr2nm.get(); });
+    engine::register_class_field(e, "CanvasTexts.statsLoaded", [] { return statsLoaded.get(); });
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine/component.h"
+#include "platform/engine/game_context.h"
 
 namespace engine {
 class GameObject;
@@ -38,9 +39,13 @@ public:
     float time = 0;
 
     // --- class-level fields
-    static inline std::string plyr1nm;
-    static inline std::string plyr2nm;
-    static inline bool statsLoaded = false;
+    struct Values {
+        std::string plyr1nm, plyr2nm;
+        bool statsLoaded = false;
+    };
+    static inline engine::ClassField<Values, &Values::plyr1nm> plyr1nm;
+    static inline engine::ClassField<Values, &Values::plyr2nm> plyr2nm;
+    static inline engine::ClassField<Values, &Values::statsLoaded> statsLoaded;
 
     void start() override;
     // The busy time-out of a profile lookup.
@@ -71,7 +76,7 @@ public:
     // The one-life deduction of a new same-device game (the lives subsystem's routine).
     engine::Routine Updatelifes();
 
-    static void register_class_fields();
+    static void register_class_fields(engine::Engine& e);
 
 private:
     // Scene-start steps of the panels: the backend, the lookup key, the lives routine.

@@ -47,38 +47,34 @@ public:
                        std::shared_ptr<DocumentFetchCallback>) override {}
 };
 
-std::shared_ptr<RecordLookup>& lookup_slot() {
-    static std::shared_ptr<RecordLookup> installed = std::make_shared<NeverAnswers>();
-    return installed;
-}
-
 class NoLivesRoutine final : public LivesRoutine {
 public:
     engine::Routine Updatelifes(CanvasTexts&) override { co_return; }
 };
 
-std::shared_ptr<LivesRoutine>& lives_slot() {
-    static std::shared_ptr<LivesRoutine> installed = std::make_shared<NoLivesRoutine>();
-    return installed;
-}
+using InstalledLookup = engine::InstalledService<RecordLookup, NeverAnswers>;
+using InstalledLives = engine::InstalledService<LivesRoutine, NoLivesRoutine>;
 
 }  // namespace
 
 // --- the seams -----------------------------------------------------------------
 
-RecordLookup& RecordLookup::current() { return *lookup_slot(); }
-void RecordLookup::install(std::shared_ptr<RecordLookup> lookup) {
-    lookup_slot() = lookup ? std::move(lookup) : std::make_shared<NeverAnswers>();
+RecordLookup& RecordLookup::current() { return InstalledLookup::current(); }
+void RecordLookup::install(std::shared_ptr<RecordLookup> lookup) { InstalledLookup::install(std::move(lookup)); }
+void RecordLookup::install(engine::Engine& engine, std::shared_ptr<RecordLookup> lookup) {
+    InstalledLookup::install(engine.context(), std::move(lookup));
 }
 
-LivesRoutine& LivesRoutine::current() { return *lives_slot(); }
-void LivesRoutine::install(std::shared_ptr<LivesRoutine> routine) {
-    lives_slot() = routine ? std::move(routine) : std::make_shared<NoLivesRoutine>();
+LivesRoutine& LivesRoutine::current() { return InstalledLives::current(); }
+void LivesRoutine::install(std::shared_ptr<LivesRoutine> routine) { InstalledLives::install(std::move(routine)); }
+void LivesRoutine::install(engine::Engine& engine, std::shared_ptr<LivesRoutine> routine) {
+    InstalledLives::install(engine.context(), std::move(routine));
 }
 
 void DocumentFetchCallback::on_success(const std::vector<std::string>& documents) {
-    if (!engine::Engine::has_current()) return;
-    auto& eng = engine::Engine::current();
+    // Replies arrive through the engine's main-thread queue, with that engine active.
+    if (!engine::Engine::has_active()) return;
+    auto& eng = engine::Engine::active();
     if (!eng.has_scene_loaded()) return;
     auto* canvas = eng.scene().find_with_tag("Canvas");
     auto* texts = canvas ? canvas->get_component<CanvasTexts>() : nullptr;

@@ -125,11 +125,12 @@ void FrogController::on_frog_parked() {
     if (PlayModeSelectionClassFields::isAutoSave) Save();
 }
 
-void FrogController::register_class_fields() {
-    ControllerStatics<FrogController>::register_class_fields("FrogController");
+void FrogController::register_class_fields(engine::Engine& e) {
+    ControllerStatics<FrogController>::register_class_fields(e, "FrogController");
 }
 
 void FrogController::reset_class_fields() {
+    if (!engine::has_active_context()) return;  // no game yet, nothing to reset
     ControllerStatics<FrogController>::reset_class_fields();
     OnPlayerTurnTimerEnd.clear();
 }

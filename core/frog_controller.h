@@ -9,13 +9,17 @@
 #include "core/frog_controller_base.h"
 #include "core/frog_probe.h"
 #include "platform/engine/events.h"
+#include "platform/engine/game_context.h"
 
 class FrogController : public FrogControllerBase, public ControllerStatics<FrogController> {
 public:
     FrogController() : FrogControllerBase(class_fields()) {}
 
+    struct Events {
+        engine::Event<std::string> OnPlayerTurnTimerEnd;
+    };
     // Raised when a turn times out, with the name of the player whose turn begins.
-    static inline engine::Event<std::string> OnPlayerTurnTimerEnd;
+    static inline engine::ClassField<Events, &Events::OnPlayerTurnTimerEnd> OnPlayerTurnTimerEnd;
 
     void start() override;
     void fixed_update() override;
@@ -31,7 +35,7 @@ public:
     int coin_toss_value() const override;
     void on_frog_parked() override;
 
-    static void register_class_fields();
+    static void register_class_fields(engine::Engine& e);
     static void reset_class_fields();
 
 private:

@@ -5,8 +5,9 @@
 #include "platform/engine/ui_widgets.h"
 
 FrogLogoColorAlphaBehaviour::Sources FrogLogoColorAlphaBehaviour::sources() const {
-    return {&VictoryDecisionMaker::OnFrogColorAssignedSuccess, &FrogController::HighlightPlayer1Logo,
-            &FrogController::HighlightPlayer2Logo};
+    // The active game's notifications (sources() runs in on_enable, inside the engine).
+    return {&VictoryDecisionMaker::OnFrogColorAssignedSuccess.get(), &FrogController::HighlightPlayer1Logo.get(),
+            &FrogController::HighlightPlayer2Logo.get()};
 }
 
 void FrogLogoColorAlphaBehaviour::on_enable() {

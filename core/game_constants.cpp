@@ -2,14 +2,14 @@
 
 #include "platform/engine/class_fields.h"
 
-void register_cross_scene_fields() {
+void register_cross_scene_fields(engine::Engine& e) {
     using L = LoginClassFields;
     using P = PlayModeSelectionClassFields;
-    engine::register_class_field("Login.isSaveLoadYes", [] { return L::isSaveLoadYes; });
-    engine::register_class_field("PlayModeSelection.isAutoSave", [] { return P::isAutoSave; });
-    engine::register_class_field("PlayModeSelection.modename", [] { return P::modename; });
-    engine::register_class_field("PlayModeSelection.filestream", [] { return P::filestream; });
-    engine::register_class_field("PlayModeSelection.isDataloaded", [] { return P::isDataloaded; });
-    engine::register_class_field("PlayModeSelection.SplashScreenInt", [] { return P::SplashScreenInt; });
-    engine::register_class_field("PlayModeSelection.IsPlayingSkillzMatch", [] { return P::IsPlayingSkillzMatch; });
+    engine::register_class_field(e, "Login.isSaveLoadYes", [] { return L::isSaveLoadYes.get(); });
+    engine::register_class_field(e, "PlayModeSelection.isAutoSave", [] { return P::isAutoSave.get(); });
+    engine::register_class_field(e, "PlayModeSelection.modename", [] { return P::modename.get(); });
+    engine::register_class_field(e, "PlayModeSelection.filestream", [] { return P::filestream.get(); });
+    engine::register_class_field(e, "PlayModeSelection.isDataloaded", [] { return P::isDataloaded.get(); });
+    engine::register_class_field(e, "PlayModeSelection.SplashScreenInt", [] { return P::SplashScreenInt.get(); });
+    engine::register_class_field(e, "PlayModeSelection.IsPlayingSkillzMatch", [] { return P::IsPlayingSkillzMatch.get(); });
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/game_context.h"
+
 // --- scene names (compared with the loaded scene's name where behaviour differs)
 namespace SceneNames {
 inline constexpr std::string_view PlayingMode = "_PlayingMode";
@@ -73,21 +75,42 @@ inline constexpr int loadlastgame_fresh = 2;     // start a fresh same-device ga
 
 // --- class-level fields that cross scenes. The menu and login components of
 // their subsystems inherit these holders, so `Login::isSaveLoadYes` and
-// `PlayModeSelection::isAutoSave` name the very same fields.
+// `PlayModeSelection::isAutoSave` name the very same fields. Their values live
+// in the game's context (one per engine), from the engine's start to its end.
 struct LoginClassFields {
+    struct Values {
+        bool isSaveLoadYes = false;
+    };
+    template <auto Member>
+    using Field = engine::ClassField<Values, Member>;
+
     // The next gameplay scene resumes the saved game.
-    static inline bool isSaveLoadYes = false;
+    static inline Field<&Values::isSaveLoadYes> isSaveLoadYes;
 };
 
 struct PlayModeSelectionClassFields {
+    struct Values {
+        bool isAutoSave = true;
+        std::string modename;
+        std::string filestream;
+        bool isDataloaded = false;
+        int SplashScreenInt = 1;
+        bool IsPlayingSkillzMatch = false;
+    };
+    template <auto Member>
+    using Field = engine::ClassField<Values, Member>;
+
     // Save after every pointer release, capture and quit; the menu sets it at every start.
-    static inline bool isAutoSave = true;
-    static inline std::string modename;
-    static inline std::string filestream;
-    static inline bool isDataloaded = false;
-    static inline int SplashScreenInt = 1;
-    static inline bool IsPlayingSkillzMatch = false;
+    static inline Field<&Values::isAutoSave> isAutoSave;
+    static inline Field<&Values::modename> modename;
+    static inline Field<&Values::filestream> filestream;
+    static inline Field<&Values::isDataloaded> isDataloaded;
+    static inline Field<&Values::SplashScreenInt> SplashScreenInt;
+    static inline Field<&Values::IsPlayingSkillzMatch> IsPlayingSkillzMatch;
 };
 
-// Registers the cross-scene fields with the state dump (idempotent).
-void register_cross_scene_fields();
+namespace engine {
+class Engine;
+}
+// Registers the cross-scene fields with the engine's state dump (idempotent).
+void register_cross_scene_fields(engine::Engine& engine);

@@ -7,6 +7,9 @@
 #include "platform/engine/routine.h"
 
 class CanvasTexts;
+namespace engine {
+class Engine;
+}
 
 class LivesRoutine {
 public:
@@ -14,7 +17,9 @@ public:
     // The routine body, run on the canvas (it may wait, e.g. 2 s, before it acts).
     virtual engine::Routine Updatelifes(CanvasTexts& canvas) = 0;
 
+    // The routine installed in the active game.
     static LivesRoutine& current();
-    // Installs `routine` (null: back to one that does nothing).
+    // Installs `routine` in the active game, or in `engine`'s (null: back to one that does nothing).
     static void install(std::shared_ptr<LivesRoutine> routine);
+    static void install(engine::Engine& engine, std::shared_ptr<LivesRoutine> routine);
 };

@@ -36,7 +36,9 @@ public:
     virtual void findDocuments(const std::string& database, const std::string& collection, const std::string& key,
                                const std::string& value, std::shared_ptr<DocumentFetchCallback> callback) = 0;
 
+    // The lookup installed in the active game.
     static RecordLookup& current();
-    // Installs `lookup` (null: back to a lookup that never answers).
+    // Installs `lookup` in the active game, or in `engine`'s (null: back to a lookup that never answers).
     static void install(std::shared_ptr<RecordLookup> lookup);
+    static void install(engine::Engine& engine, std::shared_ptr<RecordLookup> lookup);
 };

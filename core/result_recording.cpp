@@ -1,5 +1,8 @@
 #include "core/result_recording.h"
 
+#include "platform/engine/engine.h"
+#include "platform/engine/game_context.h"
+
 namespace {
 
 class NoRecording final : public ResultRecording {
@@ -8,15 +11,14 @@ public:
     void RecordGameEnd(const GameResult&) override {}
 };
 
-std::shared_ptr<ResultRecording>& slot() {
-    static std::shared_ptr<ResultRecording> installed = std::make_shared<NoRecording>();
-    return installed;
-}
+using Installed = engine::InstalledService<ResultRecording, NoRecording>;
 
 }  // namespace
 
-ResultRecording& ResultRecording::current() { return *slot(); }
+ResultRecording& ResultRecording::current() { return Installed::current(); }
 
-void ResultRecording::install(std::shared_ptr<ResultRecording> recording) {
-    slot() = recording ? std::move(recording) : std::make_shared<NoRecording>();
+void ResultRecording::install(std::shared_ptr<ResultRecording> recording) { Installed::install(std::move(recording)); }
+
+void ResultRecording::install(engine::Engine& engine, std::shared_ptr<ResultRecording> recording) {
+    Installed::install(engine.context(), std::move(recording));
 }

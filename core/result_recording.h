@@ -7,6 +7,7 @@
 #include <string>
 
 namespace engine {
+class Engine;
 class UiText;
 }
 
@@ -33,8 +34,10 @@ public:
     // Once per game, in the frame the winner is decided.
     virtual void RecordGameEnd(const GameResult& result) = 0;
 
-    // The installed implementation (one that records nothing when none is installed).
+    // The implementation installed in the active game (one that records
+    // nothing when none is installed).
     static ResultRecording& current();
-    // Installs `recording` (null: back to recording nothing).
+    // Installs `recording` in the active game, or in `engine`'s (null: back to recording nothing).
     static void install(std::shared_ptr<ResultRecording> recording);
+    static void install(engine::Engine& engine, std::shared_ptr<ResultRecording> recording);
 };

@@ -18,12 +18,12 @@ void choose_mode(engine::Engine& engine, std::string_view modename) {
 }
 
 bool offered(engine::Engine& engine) {
-    const saved_game::Mode* mode = saved_game::mode_named(PlayModeSelectionClassFields::modename);
+    const saved_game::Mode* mode = saved_game::mode_named(PlayModeSelectionClassFields::modename.get());
     return mode && saved_game::offered_for_resume(engine, *mode, PlayModeSelectionClassFields::filestream);
 }
 
 void SaveLoadYes(engine::Engine& engine) {
-    const saved_game::Mode* mode = saved_game::mode_named(PlayModeSelectionClassFields::modename);
+    const saved_game::Mode* mode = saved_game::mode_named(PlayModeSelectionClassFields::modename.get());
     if (!mode) return;
     // Checked again: a scene told to resume a file it cannot read would start
     // without a toss and without colours.
@@ -34,7 +34,7 @@ void SaveLoadYes(engine::Engine& engine) {
 }
 
 void SaveLoadNo(engine::Engine& engine) {
-    const saved_game::Mode* mode = saved_game::mode_named(PlayModeSelectionClassFields::modename);
+    const saved_game::Mode* mode = saved_game::mode_named(PlayModeSelectionClassFields::modename.get());
     if (!mode) return;
     LoginClassFields::isSaveLoadYes = false;
     if (mode == &saved_game::same_device()) {

@@ -12,9 +12,9 @@ void SaveLoadManager::SavePlayer(FrogController& player) {
     ++saves_requested;
     // The name the in-game canvas read at scene start; before it has, the preference.
     abc = CanvasTexts::plyr1nm.empty() ? player.engine().prefs().get_text(PrefKeys::Player1, "Player1")
-                                       : CanvasTexts::plyr1nm;
+                                       : CanvasTexts::plyr1nm.get();
     const auto& mode = saved_game::same_device();
-    last_path = saved_game::file_path(player.engine(), abc, mode);
+    last_path = saved_game::file_path(player.engine(), abc.get(), mode);
     saved_game::write(last_path, mode, GameData(player).dataList);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/game_context.h"
+
 class FrogController;
 
 class SaveLoadManager {
@@ -17,10 +19,14 @@ public:
     static std::optional<std::vector<std::string>> LoadPlayer();
 
     // Player 1's name the last save was written under (the file's name).
-    static inline std::string abc;
+    struct Values {
+        std::string abc, last_path;
+        int saves_requested = 0;
+    };
+    static inline engine::ClassField<Values, &Values::abc> abc;
     // The path of the last save (empty before the first, or without a profile folder).
-    static inline std::string last_path;
+    static inline engine::ClassField<Values, &Values::last_path> last_path;
 
-    // How many saves were asked for since the process started (read by tests).
-    static inline int saves_requested = 0;
+    // How many saves were asked for in this game (read by tests).
+    static inline engine::ClassField<Values, &Values::saves_requested> saves_requested;
 };

@@ -10,9 +10,9 @@
 void SaveLoadManager_AI::save(FrogControllerBase& player, const VictoryClassFields& victory) {
     ++saves_requested;
     abc = CanvasTexts::plyr1nm.empty() ? player.engine().prefs().get_text(PrefKeys::Player1, "Player1")
-                                       : CanvasTexts::plyr1nm;
+                                       : CanvasTexts::plyr1nm.get();
     const auto& mode = saved_game::versus_computer();
-    last_path = saved_game::file_path(player.engine(), abc, mode);
+    last_path = saved_game::file_path(player.engine(), abc.get(), mode);
     saved_game::write(last_path, mode, GameData_AI(player, victory).dataList);
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/game_data.h"
 #include "core/victory_decision_maker_base.h"
+#include "platform/engine/game_context.h"
 
 class FrogControllerBase;
 
@@ -37,7 +38,11 @@ public:
     // The same as SavePlayer, with the victory fields given.
     static void save(FrogControllerBase& player, const VictoryClassFields& victory);
 
-    static inline std::string abc;
-    static inline std::string last_path;
-    static inline int saves_requested = 0;
+    struct Values {
+        std::string abc, last_path;
+        int saves_requested = 0;
+    };
+    static inline engine::ClassField<Values, &Values::abc> abc;
+    static inline engine::ClassField<Values, &Values::last_path> last_path;
+    static inline engine::ClassField<Values, &Values::saves_requested> saves_requested;
 };

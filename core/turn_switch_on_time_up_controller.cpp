@@ -9,8 +9,16 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui_widgets.h"
 
+namespace {
+// The time-out notifications the pop-up listens to in one game.
+struct TimeUpSources {
+    std::vector<engine::Event<std::string>*> list;
+};
+}  // namespace
+
 std::vector<engine::Event<std::string>*>& TurnSwitchOnTimeUpController::sources() {
-    static std::vector<engine::Event<std::string>*> list{&FrogController::OnPlayerTurnTimerEnd};
+    auto& list = engine::active_context().get<TimeUpSources>().list;
+    if (list.empty()) list.push_back(&FrogController::OnPlayerTurnTimerEnd.get());
     return list;
 }
 

@@ -26,8 +26,8 @@ public:
     engine::Routine ShowPopUpForSeconds(float popUpDisplayInteval);
     void HideTurnSwitchPopUp();
 
-    // Time-out events listened to besides FrogController's (the online
-    // controller adds its own once, at start-up).
+    // Time-out events listened to besides FrogController's, in the active game
+    // (the online controller adds its own once, at start-up).
     static void listen_also_to(engine::Event<std::string>& source);
 
 private:

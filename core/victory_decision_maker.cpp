@@ -78,8 +78,8 @@ void VictoryDecisionMaker::update() {
 
 void VictoryDecisionMaker::declare_game_end(int W) {
     const int L = W == 1 ? 2 : 1;
-    const std::string winner_colour = W == 1 ? player1 : player2;
-    const int M = winner_colour == board::tags::orange ? FrogController::movsOrng : FrogController::movsGrn;
+    const std::string winner_colour = W == 1 ? player1.get() : player2.get();
+    const int M = winner_colour == board::tags::orange ? FrogController::movsOrng.get() : FrogController::movsGrn.get();
     if (vic_text) vic_text->text = name_of(W) + " Won";
     if (!(vic_panel && vic_panel->active_in_hierarchy())) {
         start_routine("WaitAndLoad", WaitAndLoad());
@@ -103,18 +103,19 @@ engine::Routine VictoryDecisionMaker::WaitAndLoad() {
 
 void VictoryDecisionMaker::Restart() { engine().reload_scene(); }
 
-void VictoryDecisionMaker::register_class_fields() {
-    engine::register_class_field("VictoryDecisionMaker.coin_toss_val", [] { return coin_toss_val; });
-    engine::register_class_field("VictoryDecisionMaker.player1", [] { return player1; });
-    engine::register_class_field("VictoryDecisionMaker.player2", [] { return player2; });
-    engine::register_class_field("VictoryDecisionMaker.turn", [] { return turn; });
-    engine::register_class_field("VictoryDecisionMaker.player1turn", [] { return player1turn; });
-    engine::register_class_field("VictoryDecisionMaker.player1won", [] { return player1won; });
-    engine::register_class_field("VictoryDecisionMaker.orange_inside_island", [] { return orange_inside_island; });
-    engine::register_class_field("VictoryDecisionMaker.green_inside_island", [] { return green_inside_island; });
+void VictoryDecisionMaker::register_class_fields(engine::Engine& e) {
+    engine::register_class_field(e, "VictoryDecisionMaker.coin_toss_val", [] { return coin_toss_val.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker.player1", [] { return player1.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker.player2", [] { return player2.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker.turn", [] { return turn.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker.player1turn", [] { return player1turn.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker.player1won", [] { return player1won.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker.orange_inside_island", [] { return orange_inside_island.get(); });
+    engine::register_class_field(e, "VictoryDecisionMaker.green_inside_island", [] { return green_inside_island.get(); });
 }
 
 void VictoryDecisionMaker::reset_class_fields() {
+    if (!engine::has_active_context()) return;  // no game yet, nothing to reset
     coin_toss_val = 0;
     player1.clear();
     player2.clear();

@@ -6,22 +6,34 @@
 
 #include "core/victory_decision_maker_base.h"
 #include "platform/engine/events.h"
+#include "platform/engine/game_context.h"
 
 class VictoryDecisionMaker : public VictoryDecisionMakerBase {
 public:
+    struct Values {
+        int coin_toss_val = 0;
+        std::string player1, player2;
+        int turn = 0;
+        bool player1turn = false, player1won = false;
+        int orange_inside_island = 0, green_inside_island = 0;
+        engine::Event<> OnFrogColorAssignedSuccess;
+    };
+    template <auto Member>
+    using Field = engine::ClassField<Values, Member>;
+
     VictoryDecisionMaker()
         : VictoryDecisionMakerBase({coin_toss_val, player1, player2, orange_inside_island, green_inside_island}) {}
 
-    // --- class-level fields
-    static inline int coin_toss_val = 0;      // 1: player 1 won the toss and holds orange; 2: player 2
-    static inline std::string player1;        // colour held by player 1
-    static inline std::string player2;
-    static inline int turn = 0;
-    static inline bool player1turn = false;
-    static inline bool player1won = false;
-    static inline int orange_inside_island = 0;
-    static inline int green_inside_island = 0;
-    static inline engine::Event<> OnFrogColorAssignedSuccess;
+    // --- class-level fields (values in the game's context)
+    static inline Field<&Values::coin_toss_val> coin_toss_val;  // 1: player 1 won the toss and holds orange; 2: player 2
+    static inline Field<&Values::player1> player1;              // colour held by player 1
+    static inline Field<&Values::player2> player2;
+    static inline Field<&Values::turn> turn;
+    static inline Field<&Values::player1turn> player1turn;
+    static inline Field<&Values::player1won> player1won;
+    static inline Field<&Values::orange_inside_island> orange_inside_island;
+    static inline Field<&Values::green_inside_island> green_inside_island;
+    static inline Field<&Values::OnFrogColorAssignedSuccess> OnFrogColorAssignedSuccess;
 
     void start() override;
     void update() override;
@@ -34,7 +46,7 @@ public:
     // Declares the end of the game won by player `W` (1 or 2).
     void declare_game_end(int W);
 
-    static void register_class_fields();
+    static void register_class_fields(engine::Engine& e);
     static void reset_class_fields();
 
 private:

@@ -10,14 +10,11 @@
 #include "scenes/versus_computer_gameplay_scene.h"
 
 void register_all_scenes(engine::Engine& engine) {
-    static const bool fields_registered = [] {
-        register_cross_scene_fields();
-        FrogController::register_class_fields();
-        VictoryDecisionMaker::register_class_fields();
-        CanvasTexts::register_class_fields();
-        return true;
-    }();
-    (void)fields_registered;
+    // The class-level fields this game's state dump shows.
+    register_cross_scene_fields(engine);
+    FrogController::register_class_fields(engine);
+    VictoryDecisionMaker::register_class_fields(engine);
+    CanvasTexts::register_class_fields(engine);
     engine.register_scene(std::string(SceneNames::PlayingMode), build_playing_mode_scene);
     engine.register_scene(std::string(SceneNames::SameDevice), build_same_device_gameplay_scene);
     engine.register_scene(std::string(SceneNames::VersusComputer), build_versus_computer_gameplay_scene);

@@ -43,12 +43,9 @@ void close_the_edges(engine::Scene& scene) {
 }  // namespace
 
 void build_versus_computer_gameplay_scene(engine::Scene& scene) {
-    static const bool fields_registered = [] {
-        FrogController_AI::register_class_fields();
-        VictoryDecisionMaker_AI::register_class_fields();
-        return true;
-    }();
-    (void)fields_registered;
+    // The mode's class-level fields join the state dump once the mode is played.
+    FrogController_AI::register_class_fields(scene.engine());
+    VictoryDecisionMaker_AI::register_class_fields(scene.engine());
 
     gameplay::BoardSceneHandlers handlers;
     handlers.go_player1 = [&scene] {

@@ -19,13 +19,10 @@
 namespace {
 
 std::unique_ptr<engine::Engine> new_game(std::uint64_t seed, engine::Ticks step) {
-    FrogController_AI::reset_class_fields();
-    VictoryDecisionMaker_AI::reset_class_fields();
-    LoginClassFields::isSaveLoadYes = false;
-    PlayModeSelectionClassFields::isAutoSave = false;
     engine::EngineOptions o;
     o.seed = seed;
-    auto eng = std::make_unique<engine::Engine>(o);
+    auto eng = std::make_unique<engine::Engine>(o);  // a new game: its class-level fields start afresh
+    PlayModeSelectionClassFields::isAutoSave = false;
     register_all_scenes(*eng);
     eng->load_scene(SceneNames::VersusComputer);
     eng->time().set_fixed_delta_time(static_cast<double>(step) / engine::ticks_per_second);

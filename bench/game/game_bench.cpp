@@ -29,8 +29,6 @@ struct Game {
     std::unique_ptr<engine::Engine> eng;
 
     Game() {
-        FrogController::reset_class_fields();
-        VictoryDecisionMaker::reset_class_fields();
         engine::EngineOptions o;
         o.seed = 1;
         eng = std::make_unique<engine::Engine>(o);

@@ -41,8 +41,6 @@ struct Game {
         dir = fs::path(base ? base : fs::temp_directory_path().string()) /
               ("padlark-savegame-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        FrogController::reset_class_fields();
-        VictoryDecisionMaker::reset_class_fields();
         engine::EngineOptions o;
         o.seed = 1;
         o.profile_dir = dir.string();

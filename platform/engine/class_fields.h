@@ -1,6 +1,8 @@
 #pragma once
-// Class-level (static) fields of game components that a state dump shows. Game
-// code registers a getter once per field; the dump reads them all.
+// Class-level fields of game components that a state dump shows. Game code
+// registers a getter per field with each engine (the registry lives in the
+// engine's context); the dump of that engine reads them all, with that engine
+// active, so getters reading ClassFields see that game's values.
 #include <functional>
 #include <map>
 #include <string>
@@ -9,9 +11,14 @@
 
 namespace engine {
 
+class Engine;
+
 using ClassFieldGetter = std::function<nlohmann::json()>;
 
+// Registering a name again replaces its getter.
+void register_class_field(Engine& engine, const std::string& name, ClassFieldGetter getter);
+// The same, with the active engine.
 void register_class_field(const std::string& name, ClassFieldGetter getter);
-nlohmann::json dump_class_fields();
+nlohmann::json dump_class_fields(Engine& engine);
 
 }  // namespace engine

@@ -1,5 +1,9 @@
 #include "platform/engine/engine.h"
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include <spdlog/spdlog.h>
 
 #include "platform/engine/keep_awake.h"
@@ -8,7 +12,24 @@
 
 namespace engine {
 namespace {
-Engine* g_current = nullptr;
+// The live engines, the most recently constructed last.
+std::vector<Engine*>& live_engines() {
+    static std::vector<Engine*> live;
+    return live;
+}
+// The engine running on this thread, set by ActiveEngine scopes.
+thread_local Engine* t_active = nullptr;
+}  // namespace
+
+ActiveEngine::ActiveEngine(Engine& engine) : previous_(t_active) { t_active = &engine; }
+ActiveEngine::~ActiveEngine() { t_active = previous_; }
+
+GameContext& active_context() { return Engine::active().context(); }
+bool has_active_context() { return Engine::has_active(); }
+
+std::size_t GameContext::next_slot() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
 }
 
 Engine::Engine(EngineOptions options)
@@ -21,24 +42,28 @@ Engine::Engine(EngineOptions options)
     if (!profile_dir_.empty()) {
         if (auto error = prefs_->open(profile_dir_); !error.empty()) spdlog::error("preferences: {}", error);
     }
-    previous_current_ = g_current;
-    g_current = this;
+    live_engines().push_back(this);
 }
 
 Engine::~Engine() {
-    scene_.reset();  // components may still reach the engine while they shut down
-    if (g_current == this) g_current = previous_current_;
+    {
+        ActiveEngine self(*this);
+        scene_.reset();  // components may still reach the engine while they shut down
+    }
+    auto& live = live_engines();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
-Engine& Engine::current() {
-    if (!g_current) {
-        spdlog::critical("Engine::current() called with no engine alive: construct an engine::Engine first");
+Engine& Engine::active() {
+    if (t_active) return *t_active;
+    if (live_engines().empty()) {
+        spdlog::critical("Engine::active() called with no engine alive: construct an engine::Engine first");
         std::abort();
     }
-    return *g_current;
+    return *live_engines().back();
 }
 
-bool Engine::has_current() { return g_current != nullptr; }
+bool Engine::has_active() { return t_active != nullptr || !live_engines().empty(); }
 
 void Engine::register_scene(std::string name, SceneBuilder builder) { builders_[std::move(name)] = std::move(builder); }
 
@@ -91,6 +116,7 @@ void Engine::reload_scene() {
 void Engine::replace_scene(const std::string& name) {
     const auto it = builders_.find(name);
     if (it == builders_.end()) return;
+    ActiveEngine self(*this);
     scene_.reset();
     pending_load_.clear();
     pending_immediate_ = false;
@@ -109,6 +135,7 @@ void Engine::replace_scene(const std::string& name) {
 }
 
 void Engine::run_callback(const std::function<void()>& call) {
+    ActiveEngine self(*this);
     if (in_frame_) {
         call();
         return;
@@ -138,6 +165,7 @@ void Engine::step_physics() {
 }
 
 void Engine::run_frame(Ticks real_frame_length) {
+    ActiveEngine self(*this);
     in_frame_ = true;
     interrupt_ = false;
     time_.begin_frame(real_frame_length);

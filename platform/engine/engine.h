@@ -1,7 +1,9 @@
 #pragma once
-// The engine: one per process. It owns the loaded scene, the clock, input, the
-// preference store, settings, resources, random source and main-thread queue,
-// and runs frames. One thread runs all of it.
+// The engine: one per game. It owns the loaded scene, the clock, input, the
+// preference store, settings, resources, random source, main-thread queue and
+// the game's context (its class-level fields and services, game_context.h), and
+// runs frames. One thread runs all of it; several engines may live in one
+// process (tests, bots) and never share state.
 //
 // A frame: queued network replies run; as many physics steps as the scaled time
 // allows (start() of new components, fixed_update(), routines waiting for the
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/game_context.h"
 #include "platform/engine/input.h"
 #include "platform/engine/main_thread_queue.h"
 #include "platform/engine/math.h"
@@ -44,9 +47,18 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The engine of this process (the most recently constructed live one).
-    static Engine& current();
-    static bool has_current();
+    // The engine whose frame, scene load or callback is running on this thread;
+    // outside all of them, the one an ActiveEngine scope names, else the most
+    // recently constructed live engine. Class-level fields and installed
+    // services (ClassField, GameContext) resolve through it.
+    static Engine& active();
+    static bool has_active();
+    // The same as active(), under the name older code uses.
+    static Engine& current() { return active(); }
+    static bool has_current() { return has_active(); }
+
+    // The game's state that outlives scene loads.
+    GameContext& context() { return context_; }
 
     // --- scenes
     void register_scene(std::string name, SceneBuilder builder);
@@ -100,10 +112,12 @@ public:
     RoutineClock clock() const;
 
 private:
+    friend class ActiveEngine;
     void replace_scene(const std::string& name);
     void step_physics();
     void finish_pending_load();
 
+    GameContext context_;  // first in, last out: scene components reach it while they end
     Time time_;
     Input input_;
     Settings settings_;
@@ -123,7 +137,20 @@ private:
     bool in_frame_ = false;
     bool interrupt_ = false;
     bool quit_requested_ = false;
-    Engine* previous_current_ = nullptr;
+};
+
+// Makes `engine` the active engine of this thread until the scope ends. The
+// engine opens one around everything it runs; a test that drives two engines
+// opens one to read or set the class-level fields of either.
+class ActiveEngine {
+public:
+    explicit ActiveEngine(Engine& engine);
+    ~ActiveEngine();
+    ActiveEngine(const ActiveEngine&) = delete;
+    ActiveEngine& operator=(const ActiveEngine&) = delete;
+
+private:
+    Engine* previous_;
 };
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "platform/engine/game_context.h"
+
 #include <spdlog/spdlog.h>
 
 namespace engine {
@@ -17,9 +19,6 @@ void Routine::promise_type::unhandled_exception() noexcept {
     }
 }
 
-RoutineClock& RoutineClock::current() {
-    static RoutineClock clock;
-    return clock;
-}
+RoutineClock& RoutineClock::current() { return active_context().get<RoutineClock>(); }
 
 }  // namespace engine

@@ -71,7 +71,8 @@ private:
     Handle handle_;
 };
 
-// The clock values awaiters need; the scheduler sets it before resuming.
+// The clock values awaiters need; the scheduler sets the active engine's one
+// before resuming its routines.
 struct RoutineClock {
     Ticks scaled = 0, real = 0;
     std::uint64_t frame = 0, step = 0;

@@ -11,6 +11,7 @@ nlohmann::json vec(Vec3 v) { return nlohmann::json::array({v.x, v.y, v.z}); }
 }  // namespace
 
 nlohmann::json dump_state(Engine& engine) {
+    ActiveEngine self(engine);
     nlohmann::json out;
     out["scene"] = engine.scene_name();
     out["time"] = engine.time().time();
@@ -36,7 +37,7 @@ nlohmann::json dump_state(Engine& engine) {
         }
     }
     out["objects"] = std::move(objects);
-    out["class_fields"] = dump_class_fields();
+    out["class_fields"] = dump_class_fields(engine);
     out["preferences"] = engine.prefs().to_json();
     return out;
 }

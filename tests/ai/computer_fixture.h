@@ -42,10 +42,6 @@ protected:
     // `player1`: the signed-in player's name, stored before the scene loads.
     void start(std::uint64_t seed, bool with_profile = false, const std::string& player1 = "") {
         eng.reset();
-        FrogController_AI::reset_class_fields();
-        VictoryDecisionMaker_AI::reset_class_fields();
-        LoginClassFields::isSaveLoadYes = false;
-        PlayModeSelectionClassFields::isAutoSave = false;
         engine::EngineOptions o;
         o.seed = seed;
         if (with_profile) {
@@ -54,7 +50,10 @@ protected:
             std::filesystem::create_directories(profile);
             o.profile_dir = profile.string();
         }
+        // A new engine is a new game: its class-level fields start afresh.
         eng = std::make_unique<engine::Engine>(o);
+        PlayModeSelectionClassFields::isAutoSave = false;
+        on_engine_made();
         register_all_scenes(*eng);
         if (!player1.empty()) eng->prefs().set_text(PrefKeys::Player1, player1);
         eng->load_scene(SceneNames::VersusComputer);

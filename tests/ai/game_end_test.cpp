@@ -32,15 +32,9 @@ std::uint64_t seed_tossing(int coin) {
 
 class ComputerGameEnd : public ComputerGame {
 protected:
-    void SetUp() override {
-        ResultRecording::install(recording);
-        TournamentScoreReport::install(report);
-        ComputerGame::SetUp();
-    }
-    void TearDown() override {
-        ComputerGame::TearDown();
-        ResultRecording::install(nullptr);
-        TournamentScoreReport::install(nullptr);
+    void on_engine_made() override {
+        ResultRecording::install(*eng, recording);
+        TournamentScoreReport::install(*eng, report);
     }
     // The island's last frog of `loser` colour drowns.
     void island_empties_of(const std::string& loser) {
@@ -227,8 +221,8 @@ TEST_F(ComputerGameEnd, QuittingAlwaysSavesTheVersusComputerFile) {
     click("QuitGamePlyr1Click");
     click("QuitCurrentGamePlyr1Click");
     EXPECT_EQ(SaveLoadManager_AI::saves_requested, before + 1);
-    EXPECT_TRUE(std::filesystem::exists(SaveLoadManager_AI::last_path));
-    EXPECT_EQ(std::filesystem::path(SaveLoadManager_AI::last_path).filename(), "AnnAI");
+    EXPECT_TRUE(std::filesystem::exists(SaveLoadManager_AI::last_path.get()));
+    EXPECT_EQ(std::filesystem::path(SaveLoadManager_AI::last_path.get()).filename(), "AnnAI");
 }
 
 TEST_F(ComputerGameEnd, AResumedGameGivesTheComputerItsFrogsStillInPlay) {

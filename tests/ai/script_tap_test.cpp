@@ -20,15 +20,10 @@ namespace {
 
 TEST(ScriptTap, ATapOnAFrogAndATapOnAPadSlideTheFrogInBothScenes) {
     for (const char* scene : {"_PaP_same_device_Gameplay", "_PaAI_same_device_Gameplay"}) {
-        FrogController::reset_class_fields();
-        VictoryDecisionMaker::reset_class_fields();
-        FrogController_AI::reset_class_fields();
-        VictoryDecisionMaker_AI::reset_class_fields();
-        LoginClassFields::isSaveLoadYes = false;
-        PlayModeSelectionClassFields::isAutoSave = false;
         engine::EngineOptions o;
         o.seed = 1;  // player 1 wins the toss and holds orange in both scenes
-        engine::Engine eng(o);
+        engine::Engine eng(o);  // a new game: its class-level fields start afresh
+        PlayModeSelectionClassFields::isAutoSave = false;
         register_all_scenes(eng);
         std::istringstream script(std::string("scene ") + scene +
                                   "\n"

@@ -39,13 +39,12 @@ protected:
 
     void start(std::uint64_t seed) {
         eng.reset();
-        FrogController::reset_class_fields();
-        VictoryDecisionMaker::reset_class_fields();
-        LoginClassFields::isSaveLoadYes = false;
-        PlayModeSelectionClassFields::isAutoSave = true;
         engine::EngineOptions o;
         o.seed = seed;
+        // A new engine is a new game: its class-level fields start afresh.
         eng = std::make_unique<engine::Engine>(o);
+        PlayModeSelectionClassFields::isAutoSave = true;
+        on_engine_made();
         register_all_scenes(*eng);
         eng->load_scene(SceneNames::SameDevice);
     }

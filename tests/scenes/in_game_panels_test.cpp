@@ -36,15 +36,12 @@ constexpr const char* ann_record =
 
 class Panels : public SavedGameTest {
 protected:
-    void SetUp() override {
-        lookup = std::make_shared<FakeLookup>();
-        lives = std::make_shared<CountingLives>();
-        RecordLookup::install(lookup);
-        LivesRoutine::install(lives);
-        SavedGameTest::SetUp();
+    void on_engine_made() override {
+        RecordLookup::install(*eng, lookup);
+        LivesRoutine::install(*eng, lives);
     }
-    std::shared_ptr<FakeLookup> lookup;
-    std::shared_ptr<CountingLives> lives;
+    std::shared_ptr<FakeLookup> lookup = std::make_shared<FakeLookup>();
+    std::shared_ptr<CountingLives> lives = std::make_shared<CountingLives>();
 };
 
 }  // namespace

@@ -50,9 +50,6 @@ TEST(ProfileOverTheBackend, TheStoredRecordShowsWithFirstGame) {
     auto embedded = backend::start_embedded_backend(settings, (dir / "backend").string());
     ASSERT_TRUE(embedded) << embedded.error;
 
-    FrogController::reset_class_fields();
-    VictoryDecisionMaker::reset_class_fields();
-    LoginClassFields::isSaveLoadYes = false;
     engine::EngineOptions o;
     o.seed = 3;
     o.profile_dir = (dir / "profile").string();

@@ -134,15 +134,10 @@ struct QuickClickWindow : ::testing::Test {
     std::unique_ptr<engine::Engine> eng;
 
     void SetUp() override {
-        FrogController::reset_class_fields();
-        VictoryDecisionMaker::reset_class_fields();
-        FrogController_AI::reset_class_fields();
-        VictoryDecisionMaker_AI::reset_class_fields();
-        LoginClassFields::isSaveLoadYes = false;
-        PlayModeSelectionClassFields::isAutoSave = false;
         engine::EngineOptions o;
         o.seed = 1;  // in both scenes player 1, at the mouse, wins the toss and holds orange
-        eng = std::make_unique<engine::Engine>(o);
+        eng = std::make_unique<engine::Engine>(o);  // a new game: its class-level fields start afresh
+        PlayModeSelectionClassFields::isAutoSave = false;
         register_all_scenes(*eng);
     }
 
@@ -157,7 +152,7 @@ struct QuickClickWindow : ::testing::Test {
 TEST_F(QuickClickWindow, SelectsAndSlidesInTheSameDeviceScene) {
     FirstMoveRobot& robot = start(SceneNames::SameDevice);
     ASSERT_NE(robot.fc, nullptr);
-    robot.toss_value = [] { return VictoryDecisionMaker::coin_toss_val; };
+    robot.toss_value = [] { return VictoryDecisionMaker::coin_toss_val.get(); };
     ASSERT_EQ(sdl::run_window(*eng, {}), 0);
     ASSERT_EQ(robot.toss, 1) << "player 1 holds orange";
     ASSERT_NE(robot.frog, nullptr);
@@ -168,7 +163,7 @@ TEST_F(QuickClickWindow, SelectsAndSlidesInTheSameDeviceScene) {
 TEST_F(QuickClickWindow, SelectsAndSlidesInTheComputerScene) {
     FirstMoveRobot& robot = start(SceneNames::VersusComputer);
     ASSERT_NE(robot.fc, nullptr);
-    robot.toss_value = [] { return VictoryDecisionMaker_AI::coin_toss_val; };
+    robot.toss_value = [] { return VictoryDecisionMaker_AI::coin_toss_val.get(); };
     ASSERT_EQ(sdl::run_window(*eng, {}), 0);
     ASSERT_EQ(robot.toss, 1) << "the player at the mouse holds orange";
     ASSERT_NE(robot.frog, nullptr);

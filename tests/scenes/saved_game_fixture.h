@@ -44,8 +44,6 @@ protected:
         launch(SceneNames::SameDevice);
     }
     void TearDown() override {
-        RecordLookup::install(nullptr);
-        LivesRoutine::install(nullptr);
         eng.reset();
         std::filesystem::remove_all(dir);
     }
@@ -53,18 +51,13 @@ protected:
     // A fresh process on the same profile: every class-level field starts anew.
     void launch(std::string_view first_scene, std::uint64_t seed = 7) {
         eng.reset();
-        FrogController::reset_class_fields();
-        VictoryDecisionMaker::reset_class_fields();
-        LoginClassFields::isSaveLoadYes = false;
-        PlayModeSelectionClassFields::isAutoSave = true;
-        PlayModeSelectionClassFields::modename.clear();
-        PlayModeSelectionClassFields::filestream.clear();
-        CanvasTexts::plyr1nm.clear();
-        CanvasTexts::plyr2nm.clear();
         engine::EngineOptions o;
         o.seed = seed;
         o.profile_dir = dir.string();
+        // A new engine is a new game: its class-level fields start afresh, as in a new process.
         eng = std::make_unique<engine::Engine>(o);
+        PlayModeSelectionClassFields::isAutoSave = true;
+        on_engine_made();
         register_all_scenes(*eng);
         eng->prefs().set_text("Player1", "Ann");
         eng->prefs().set_text("Player2", "Bob");

@@ -15,13 +15,8 @@ public:
 
 class Victory : public SameDeviceGame {
 protected:
-    void SetUp() override {
-        spy = std::make_shared<RecordingSpy>();
-        ResultRecording::install(spy);
-        SameDeviceGame::SetUp();
-    }
-    void TearDown() override { ResultRecording::install(nullptr); }
-    std::shared_ptr<RecordingSpy> spy;
+    void on_engine_made() override { ResultRecording::install(*eng, spy); }
+    std::shared_ptr<RecordingSpy> spy = std::make_shared<RecordingSpy>();
 };
 
 }  // namespace

@@ -22,6 +22,11 @@ protected:
     engine::Ticks step_ticks = 20'000;
     std::unique_ptr<engine::Engine> eng;
 
+    // Called by the fixtures right after they make an engine, before its first
+    // scene loads: the place to install a game's services (spies, fakes).
+    virtual void on_engine_made() {}
+    virtual ~SceneDriver() = default;
+
     engine::Scene& scene() { return eng->scene(); }
     void steps(int n) { eng->run_physics_steps(n, step_ticks); }
     void seconds(double s) { eng->run_for(s, step_ticks); }
