@@ -63,7 +63,7 @@ TEST_F(MenuAccounts, SignUpSignInAndASameDeviceGameWithPlayerTwo) {
     EXPECT_EQ(field("usernameIF"), "");
     EXPECT_EQ(text_of("signedInAs"), "Signed in as Ann");
     // Player 1's lives record arrives and the menu's indicators stop.
-    EXPECT_TRUE(pump([] { return PlayModeSelectionClassFields::isDataloaded; }));
+    EXPECT_TRUE(pump([] { return PlayModeSelectionClassFields::isDataloaded.get(); }));
     EXPECT_EQ(eng->prefs().get_int("lifesleft", -1), 10);
     EXPECT_FALSE(shown("loading2"));
 

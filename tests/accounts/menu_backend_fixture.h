@@ -63,16 +63,10 @@ protected:
         backend::Client::set_global(nullptr);
         client.reset();
         eng.reset();
-        FrogController::reset_class_fields();
-        VictoryDecisionMaker::reset_class_fields();
-        LoginClassFields::isSaveLoadYes = false;
-        PlayModeSelectionClassFields::isDataloaded = false;
-        PlayModeSelectionClassFields::SplashScreenInt = 1;
-        PlayModeSelectionClassFields::modename.clear();
-        PlayModeSelectionClassFields::filestream.clear();
         engine::EngineOptions o;
         o.seed = 5;
         o.profile_dir = (dir / "profile").string();
+        // A new engine is a new game: its class-level fields start afresh.
         eng = std::make_unique<engine::Engine>(o);
         eng->settings() = settings;
         register_all_scenes(*eng);
