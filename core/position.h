@@ -11,9 +11,20 @@
 //   - a slide moves one frog one cell left, right, up or down onto an empty pad;
 //   - from move 3 on a move may instead be a jump: over a neighbouring frog of
 //     either colour onto the empty pad right behind it (jumped opponents are
-//     captured, the mover's own colour is jumped unharmed);
+//     captured, the mover's own colour is jumped unharmed), and on from there,
+//     hop after hop, to landings the board's neighbour search shows for the
+//     frog (see found_landings);
 //   - moves 1 and 2 are slides, and move 2 slides the opposite way of move 1;
-//   - odd moves are orange's, even moves green's.
+//   - odd moves are orange's, even moves green's;
+//   - the island: its counts grow as frogs enter; once they add up to more than
+//     one the contest is on, frogs leaving (or captured on it) are taken off
+//     the counts, and a colour whose count falls below one loses (orange is
+//     tested first).
+//
+//   rules::Position p = rules::Position::opening();
+//   for (const rules::Move& m : rules::legal_moves(p)) { ... }
+//   p = rules::apply(p, rules::legal_moves(p).front());
+//   std::uint64_t h = rules::hash(p);
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -61,6 +72,13 @@ struct Position {
     int moves_orange = 0, moves_green = 0;
     // Frogs of each colour captured so far.
     int captured_orange = 0, captured_green = 0;
+    // The colour whose slides are not counted in its move count (the computer's,
+    // in a game against it); none counts every move.
+    Colour uncounted_slides = Colour::none;
+    // The island's counts as the victory component keeps them, the contest and its outcome.
+    int island_orange = 0, island_green = 0;
+    bool contest = false;
+    std::optional<Colour> winner;
 
     static constexpr int index(Cell c) { return (c.y - bottom_y) * 8 + (c.x - min_x); }
     Colour at(Cell c) const { return on_board(c) ? cells[static_cast<std::size_t>(index(c))] : Colour::none; }
@@ -90,6 +108,29 @@ struct Move {
         return a.frog == b.frog && a.hops == b.hops && (a.is_jump() || a.slide == b.slide);
     }
 };
+
+// Every move the colour to move may make: slides first, then jumps; frogs from
+// the bottom-left cell on, directions left, right, up, down. A jump is any path
+// of distinct landings from found_landings, each one hop from the one before
+// over a cell that holds a frog when the move starts (the mover's own cell too).
+std::vector<Move> legal_moves(const Position& p);
+// The position after `m`, hop by hop: a hop over an opponent captures it, a hop
+// over the mover's own colour or over a cell emptied earlier in the same move
+// captures nothing; the move counter and the mover's count grow by one.
+Position apply(const Position& p, const Move& m);
+// The turn passes without a move (the turn clock ran out): the counter and the
+// count of the colour whose turn ended grow by one.
+Position time_up(const Position& p);
+// A stable 64-bit hash of everything in the position.
+std::uint64_t hash(const Position& p);
+
+// The landings the board's neighbour search shows for the frog on `frog`: from
+// each neighbouring frog with an empty pad behind it, depth first, never back the
+// way it came; a frog jumped in the search blocks the rest of it, except the
+// first frog of each direction, which is marked only once its chains are done.
+// Each direction's step probes its neighbours first and tests them afterwards,
+// per frog, as the scene's probes do. In the order found, possibly repeated.
+std::vector<Cell> found_landings(const Position& p, Cell frog);
 
 // Every slide the colour to move may make, frogs from the bottom-left cell on,
 // directions in the order left, right, up, down.

@@ -4,6 +4,7 @@
 
 #include "core/board.h"
 #include "core/frog_controller_base.h"
+#include "core/victory_decision_maker_base.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 
@@ -35,5 +36,14 @@ std::optional<rules::Position> position_of(const FrogControllerBase& fc) {
     else if (fc.bool_moveright) p.first_direction = rules::Direction::right;
     else if (fc.bool_moveup) p.first_direction = rules::Direction::up;
     else if (fc.bool_movedown) p.first_direction = rules::Direction::down;
+    return p;
+}
+
+std::optional<rules::Position> position_of(const FrogControllerBase& fc, const VictoryDecisionMakerBase& v) {
+    std::optional<rules::Position> p = position_of(fc);
+    if (!p) return p;
+    p->island_orange = v.vcls.orange_inside_island;
+    p->island_green = v.vcls.green_inside_island;
+    p->contest = v.startgame;
     return p;
 }

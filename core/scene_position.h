@@ -6,8 +6,13 @@
 #include "core/position.h"
 
 class FrogControllerBase;
+class VictoryDecisionMakerBase;
 
 // The position of the controller's scene; nullopt while a frog is between two
 // cells or on its way off the board (a slide, a hop, a captured frog sliding off).
 // A frog at the parking point counts as captured.
 std::optional<rules::Position> position_of(const FrogControllerBase& controller);
+
+// The same, with the island's counts and contest from the scene's victory component.
+std::optional<rules::Position> position_of(const FrogControllerBase& controller,
+                                           const VictoryDecisionMakerBase& victory);
