@@ -11,6 +11,7 @@
 // tests and the game benchmark.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -123,9 +124,19 @@ inline bool holds_island_safely(const rules::Position& p) {
 // pad, the Go button launches a jump.
 class Player {
 public:
-    Player(engine::Engine& eng, engine::Ticks frame) : eng_(eng), frame_(frame) {}
+    Player(engine::Engine& eng, engine::Ticks frame, std::function<void()> each_step = {})
+        : eng_(eng), frame_(frame), each_step_(std::move(each_step)) {}
 
-    void steps(int n) { eng_.run_physics_steps(n, frame_); }
+    void steps(int n) {
+        if (!each_step_) {
+            eng_.run_physics_steps(n, frame_);
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            eng_.run_physics_steps(1, frame_);
+            each_step_();
+        }
+    }
     void press(int x, int y, int held) {
         engine::Scene& sc = eng_.scene();
         const engine::Vec2 s = sc.main_camera()->world_to_screen(
@@ -194,6 +205,7 @@ public:
 private:
     engine::Engine& eng_;
     engine::Ticks frame_;
+    std::function<void()> each_step_;
 };
 
 inline int first_direction(const FrogController_AI& fc) {
@@ -221,10 +233,21 @@ struct GameRun {
     bool no_move_end = false;          // decided by a side left without a legal move
 };
 
+struct GameOptions {
+    Human human = Human::first_legal;
+    std::uint64_t human_seed = 1;  // the drawing human's own source
+    int move_cap = 400;
+    double turn_limit = 30;  // seconds of game time
+    std::function<void()> each_step;  // called after every physics step
+};
+
 // Plays the loaded versus-computer scene to its end.
-inline GameRun play_game(engine::Engine& eng, engine::Ticks frame, Human human_kind = Human::first_legal,
-                         std::uint64_t human_seed = 1, int move_cap = 400, double turn_limit = 30) {
-    Player p(eng, frame);
+inline GameRun play_game(engine::Engine& eng, engine::Ticks frame, const GameOptions& options = {}) {
+    const Human human_kind = options.human;
+    const std::uint64_t human_seed = options.human_seed;
+    const int move_cap = options.move_cap;
+    const double turn_limit = options.turn_limit;
+    Player p(eng, frame, options.each_step);
     GameRun run;
     std::mt19937_64 rng(human_seed);
     // Every other game the human draws carefully, which makes for long games.

@@ -36,7 +36,7 @@ protected:
         for (std::uint64_t seed = first; seed <= last; ++seed) {
             start(seed);
             eng->time().set_fixed_delta_time(0.05);
-            const scripted::GameRun run = scripted::play_game(*eng, step_ticks, human, seed);
+            const scripted::GameRun run = scripted::play_game(*eng, step_ticks, {human, seed});
             outcomes[name_of(run.outcome)] += 1;
             total_moves += run.moves;
             no_move_ends += run.no_move_end;
