@@ -1,5 +1,7 @@
 #include "scenes/board_scene.h"
 
+#include "menu/display_porting.h"
+
 #include "core/board.h"
 #include "core/canvas_texts.h"
 #include "core/frog.h"
@@ -377,6 +379,16 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
     ct->WarningPanel = b.WarningPanel;
     ct->warningText = b.warningText;
     build_in_game_panels(b);
+
+    // Tablet screens: the camera and the player columns fit the screen's family.
+    auto& porting = b.camera->add_component<DisplayPorting>();
+    porting.camera = b.camera->get_component<engine::Camera>();
+    porting.canvas = canvas.get_component<engine::Canvas>();
+    porting.player1Column = canvas.find_child("Player1Column");
+    porting.player2Column = canvas.find_child("Player2Column");
+    porting.instructionButton = canvas.find_child("OnInstructionButtonClick");
+    for (const char* corner : {"tl", "tr", "bl", "br"})
+        porting.grassCorners.push_back(scene.find_any(std::string("GrassCorner_") + corner));
     return b;
 }
 

@@ -56,7 +56,8 @@ engine::UiImage& plate(engine::Scene& scene, const std::string& name, GameObject
 
 // A small message line (errors red, successes green: the components colour it).
 engine::UiText& message(engine::Scene& scene, const std::string& name, GameObject& card, float y, float width) {
-    auto& t = ui::text(scene, name, card, mid, {0, y}, {width, 30}, "", 20, message_red, true);
+    // Room for two lines: the longest messages wrap on narrow screens.
+    auto& t = ui::text(scene, name, card, mid, {0, y}, {width, 54}, "", 20, message_red, true);
     return t;
 }
 
@@ -68,6 +69,17 @@ engine::UiButton& icon_button(Menu& m, GameObject& row, const std::string& name,
     plate(*m.scene, name + "CaptionPlate", row, {0.5f, 0.5f}, {x, -38}, {118, 32});
     ui::text(*m.scene, name + "Caption", row, {0.5f, 0.5f}, {x, -38}, {108, 28}, caption, 18, engine::Color::white(),
              true);
+    return b;
+}
+
+// A button that reads as a link: its label only, in teal.
+engine::UiButton& link_button(engine::Scene& scene, const std::string& name, GameObject& card, Vec2 centre,
+                              const std::string& label, std::function<void()> call) {
+    auto& b = ui::button(scene, name, card, mid, centre, {320, 48}, label, std::move(call), "");
+    b.game_object().get_component<engine::UiImage>()->color = {1, 1, 1, 0};
+    auto* text = b.game_object().find_child(name + "Label")->get_component<engine::UiText>();
+    text->color = {0.12f, 0.45f, 0.44f, 1};
+    text->font_size = 21;
     return b;
 }
 
@@ -90,8 +102,8 @@ void build_background(Menu& m) {
         Vec2 anchor;
         Vec2 centre;
     };
-    for (const Corner& k : {Corner{"tl", {0, 1}, {110, -110}}, Corner{"tr", {1, 1}, {-110, -110}},
-                            Corner{"bl", {0, 0}, {110, 110}}, Corner{"br", {1, 0}, {-110, 110}}})
+    for (const Corner& k : {Corner{"tl", {0, 1}, {120, -120}}, Corner{"tr", {1, 1}, {-120, -120}},
+                            Corner{"bl", {0, 0}, {120, 120}}, Corner{"br", {1, 0}, {-120, 120}}})
         ui::image(s, std::string("MenuGrass_") + k.name, c, k.anchor, k.centre, {240, 240},
                   std::string("Graphics/Backgrounds/grass_corner_") + k.name);
     // A few pads with frogs drifting on the pond.
@@ -201,10 +213,8 @@ void build_login_panel(Menu& m) {
     ui::button(s, "OnLoginButtonClick", card, mid, {-125, -120}, {230, 70}, "Sign in", [login] { login->OnLoginButtonClick(); });
     ui::button(s, "OnSignupButtonClick", card, mid, {125, -120}, {230, 70}, "New account",
                [login] { login->OnSignupButtonClick(); });
-    auto& forgot = ui::button(s, "OnForgotPasswordButtonClick", card, mid, {0, -200}, {300, 48}, "Forgot your password?",
-                              [login] { login->OnForgotPasswordButtonClick(); }, "");
-    forgot.game_object().find_child("OnForgotPasswordButtonClickLabel")->get_component<engine::UiText>()->color =
-        {0.12f, 0.45f, 0.44f, 1};
+    link_button(s, "OnForgotPasswordButtonClick", card, {0, -200}, "Forgot your password?",
+                [login] { login->OnForgotPasswordButtonClick(); });
     auto* fb = m.fb;
     auto& social = ui::button(s, "OnFbButtonClickPlayer1", card, mid, {150, -15}, {200, 48}, "Social sign-in",
                               [fb] { fb->OnFbButtonClickPlayer1(); });
@@ -262,12 +272,12 @@ void build_same_device_panels(Menu& m) {
     Login* login = m.login;
     PlayModeSelection* pms = m.pms;
     {
-        const Vec2 size{680, 520};
+        const Vec2 size{680, 460};
         auto& panel = ui::modal(s, "PAPSD_Start_Panel", *m.canvas, "Two players, one device", size);
         auto& card = ui::card_of(panel);
         login->PAPSD_Start_Panel = pms->PAPSD_Start_Panel = m.signup->PAPSD_Panel = &panel;
         for (int p = 1; p <= 2; ++p) {
-            const float y = p == 1 ? 110.0f : 40.0f;
+            const float y = p == 1 ? 85.0f : 20.0f;
             const std::string n = std::to_string(p);
             ui::image(s, "P" + n + "Logo", card, mid, {-250, y}, {52, 52},
                       p == 1 ? "Graphics/UI/logo_orange" : "Graphics/UI/logo_green");
@@ -276,17 +286,17 @@ void build_same_device_panels(Menu& m) {
             name.align = engine::UiText::Align::left;
             (p == 1 ? login->usernameP1 : login->usernameP2) = &name;
         }
-        auto& in = ui::button(s, "OnLoginPannelOpenerButtonClick", card, mid, {-135, -70}, {250, 70}, "Sign in player 2",
+        auto& in = ui::button(s, "OnLoginPannelOpenerButtonClick", card, mid, {-135, -85}, {250, 70}, "Sign in player 2",
                               [login] { login->OnLoginPannelOpenerButtonClick(); });
-        auto& up = ui::button(s, "OnSignupPannelOpenerButtonClick", card, mid, {135, -70}, {250, 70}, "New account",
+        auto& up = ui::button(s, "OnSignupPannelOpenerButtonClick", card, mid, {135, -85}, {250, 70}, "New account",
                               [login] { login->OnSignupPannelOpenerButtonClick(); });
-        auto& go = ui::button(s, "OnContinueButtonClick", card, mid, {0, -70}, {300, 76}, "Start the game",
+        auto& go = ui::button(s, "OnContinueButtonClick", card, mid, {0, -85}, {300, 76}, "Start the game",
                               [login] { login->OnContinueButtonClick(); });
         login->LogInP2button = &in.game_object();
         login->SignUpP2button = &up.game_object();
         login->ContinueButton = &go.game_object();
         auto* fb = m.fb;
-        auto& social = ui::button(s, "OnFbButtonClickPlayer2", card, mid, {0, -160}, {250, 50}, "Social sign-in",
+        auto& social = ui::button(s, "OnFbButtonClickPlayer2", card, mid, {0, -165}, {250, 50}, "Social sign-in",
                                   [fb] { fb->OnFbButtonClickPlayer2(); });
         fb->socialButtons.push_back(&social.game_object());
         back_button(m, card, size, "PAPSDbackBtn", [pms] { pms->OnBackButtonClick(); });
@@ -301,10 +311,8 @@ void build_same_device_panels(Menu& m) {
         login->popUptextLogInP2 = &message(s, "popUptextLogInP2", card, -30, 580);
         ui::button(s, "OnLoginButtonP2Click", card, mid, {0, -110}, {260, 72}, "Sign in",
                    [login] { login->OnLoginButtonP2Click(); });
-        auto& forgot = ui::button(s, "OnForgotPasswordButtonClickP2", card, mid, {0, -190}, {300, 48},
-                                  "Forgot your password?", [login] { login->OnForgotPasswordButtonClick(); }, "");
-        forgot.game_object().find_child("OnForgotPasswordButtonClickP2Label")->get_component<engine::UiText>()->color =
-            {0.12f, 0.45f, 0.44f, 1};
+        link_button(s, "OnForgotPasswordButtonClickP2", card, {0, -190}, "Forgot your password?",
+                    [login] { login->OnForgotPasswordButtonClick(); });
         back_button(m, card, size, "logInP2Bckbtn", [pms] { pms->OnBackButtonClick(); });
     }
     {
