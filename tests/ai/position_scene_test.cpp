@@ -21,7 +21,7 @@ TEST_F(ComputerGame, EveryMoveOfTwoHundredGamesIsTheOneTheRulesPredict) {
             fc(), v,
             [&v]() -> std::optional<rules::Colour> {
                 if (!v.is_game_finished || !v.lost_without_move.empty()) return std::nullopt;
-                const std::string& c = v.hasPlayerWon ? VictoryDecisionMaker_AI::player1 : VictoryDecisionMaker_AI::player2;
+                const std::string& c = v.hasPlayerWon ? VictoryDecisionMaker_AI::player1.get() : VictoryDecisionMaker_AI::player2.get();
                 return c == "orange" ? rules::Colour::orange : rules::Colour::green;
             },
             computer);

@@ -22,8 +22,8 @@ TEST_F(SameDeviceGame, ThePinnedGameIsTheOneTheRulesPredict) {
             VictoryDecisionMaker& v = vdm();
             watch = std::make_unique<PositionWatch>(fc(), v, [&v]() -> std::optional<rules::Colour> {
                 if (!v.vic_text || v.vic_text->text.empty()) return std::nullopt;
-                const std::string& c = VictoryDecisionMaker::player1won ? VictoryDecisionMaker::player1
-                                                                        : VictoryDecisionMaker::player2;
+                const std::string& c = VictoryDecisionMaker::player1won.get() ? VictoryDecisionMaker::player1.get()
+                                                                              : VictoryDecisionMaker::player2.get();
                 return c == "orange" ? rules::Colour::orange : rules::Colour::green;
             });
         }
