@@ -5,6 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include "core/canvas_texts.h"
+
+#include "accounts/player_records.h"
 #include "core/game_constants.h"
 #include "core/lives_routine.h"
 #include "core/record_lookup.h"
@@ -26,20 +28,6 @@ void set_text(engine::UiText* t, const std::string& value) {
 
 // How long a profile lookup may keep the busy indicator up.
 constexpr float busy_limit_seconds = 5;
-
-// A record value as an integer; an absent or non-numeric key reads as 0.
-long long record_int(const nlohmann::json& doc, const char* key) {
-    const auto it = doc.find(key);
-    if (it == doc.end()) return 0;
-    if (it->is_number_integer() || it->is_number_unsigned()) return it->get<long long>();
-    if (it->is_number_float()) return static_cast<long long>(it->get<double>());
-    return 0;
-}
-
-// A slot's player signed in through the social network: its flag is there and not 0.
-bool social_login(const engine::PreferenceStore& prefs, std::string_view flag_key) {
-    return prefs.has_key(flag_key) && prefs.get_int(flag_key, 1) != 0;
-}
 
 class NeverAnswers final : public RecordLookup {
 public:
@@ -157,11 +145,8 @@ void CanvasTexts::UserProfilePlayer2ButtonClick() {
 
 void CanvasTexts::look_up_profile(int player) {
     auto& prefs = engine().prefs();
-    const bool p1 = player == 1;
-    const std::string name = p1 ? prefs.get_text(PrefKeys::Player1, "Player1") : prefs.get_text(PrefKeys::Player2, "Player2");
-    std::string collection = name;
-    if (social_login(prefs, p1 ? PrefKeys::FacebookClickPlayer1 : PrefKeys::FacebookClickPlayer2))
-        collection += prefs.get_text(p1 ? PrefKeys::Facebookuserid1 : PrefKeys::Facebookuserid2, "");
+    const std::string name = records::slot_player_name(prefs, player);
+    const std::string collection = records::slot_collection(prefs, player);
     RecordLookup::current().findDocuments(std::string(record_database), collection, key, name,
                                           std::make_shared<DocumentFetchCallback>());
     show(UserProfilePanel, true);
@@ -179,14 +164,14 @@ void CanvasTexts::User1Data(const std::string& data) {
         return;
     }
     show(Loading, false);
-    set_text(gamesWon, std::to_string(record_int(doc, "gameswon")));
-    set_text(gamesLost, std::to_string(record_int(doc, "gameslost")));
-    set_text(TotalGames, std::to_string(record_int(doc, "gamescompleted")));
+    set_text(gamesWon, std::to_string(records::record_int(data, "gameswon")));
+    set_text(gamesLost, std::to_string(records::record_int(data, "gameslost")));
+    set_text(TotalGames, std::to_string(records::record_int(data, "gamescompleted")));
     // 100 is the value of a player who has not won yet.
-    const long long least = record_int(doc, "leastmoves");
+    const long long least = records::record_int(data, "leastmoves");
     set_text(LeastMoves, least == 100 ? std::string("First Game") : std::to_string(least));
-    set_text(FrogBadges, std::to_string(record_int(doc, "frogbadges")));
-    set_text(FrogStars, std::to_string(record_int(doc, "frogstars")));
+    set_text(FrogBadges, std::to_string(records::record_int(data, "frogbadges")));
+    set_text(FrogStars, std::to_string(records::record_int(data, "frogstars")));
 }
 
 void CanvasTexts::update() {
