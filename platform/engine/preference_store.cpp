@@ -131,6 +131,8 @@ std::string PreferenceStore::open(const std::string& profile_dir) {
 }
 
 PreferenceStore::OpenResult PreferenceStore::open_file(std::string& error) {
+    std::error_code exists_ec;
+    const bool new_file = !fs::exists(path_, exists_ec) && !exists_ec;
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(raw);
@@ -140,6 +142,9 @@ PreferenceStore::OpenResult PreferenceStore::open_file(std::string& error) {
     };
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_extended_result_codes(db_.get(), 1);
+    // Writes are durable as committed (see below); folding the log into the file
+    // at close would only add syncs to every exit. The next open reads the log.
+    sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Short: a write blocks the frame. Only another process on the same profile holds the lock.
     sqlite3_busy_timeout(db_.get(), 500);
 
@@ -159,8 +164,15 @@ PreferenceStore::OpenResult PreferenceStore::open_file(std::string& error) {
     check_owner.reset();
 
     // WAL with synchronous=NORMAL: a committed write survives the process being
-    // killed (it may be lost only if the machine itself loses power).
-    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kSchema}) {
+    // killed (it may be lost only if the machine itself loses power). A file made
+    // just now holds nothing to lose, so it is set up without syncs: a crash
+    // during it leaves a file the next start finds unreadable and starts afresh,
+    // as it would have anyway.
+    if (new_file) {
+        rc = sqlite3_exec(db_.get(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+    for (const char* sql : {"PRAGMA journal_mode=WAL", kSchema, "PRAGMA synchronous=NORMAL"}) {
         rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(rc);
     }
