@@ -1,9 +1,14 @@
 // The game's hot paths on the same-device board: the neighbour search for one
-// selected frog in a crowded position, and one physics step while a jump
-// sequence runs. Targets on the development machine: both under 50 µs.
+// selected frog in a crowded position, one physics step while a jump sequence
+// runs (targets: both under 50 µs), and whole frames at rest and during a jump
+// with the heap allocations they make (counted by this program's operator new;
+// 0 in the steady state).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/board.h"
@@ -15,9 +20,33 @@
 #include "platform/engine/scene.h"
 #include "scenes/register_all_scenes.h"
 
+// Every heap allocation of the program, counted. (GCC sees malloc and free
+// behind new and delete here and would warn about a mismatch that is not one.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 constexpr engine::Ticks step = 20'000;
+constexpr engine::Ticks frame = 16'667;  // a 60 Hz frame
 
 struct Cell {
     const char* colour;
@@ -145,6 +174,44 @@ void BM_PhysicsStepDuringJumpSequence(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PhysicsStepDuringJumpSequence);
+
+// One 60 Hz frame of the same-device board at rest: the turn clock runs, frogs
+// idle, nothing is selected.
+void BM_FrameAtRest(benchmark::State& state) {
+    Game g;
+    g.eng->run_frames(120, frame);  // past the first frames' set-up
+    const auto before = g_allocations.load();
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        g.eng->run_frame(frame);
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
+}
+BENCHMARK(BM_FrameAtRest);
+
+// One 60 Hz frame while a two-capture jump sequence runs (the jumps, the captured
+// frogs drowning, the turn passing); a new sequence is laid out when one ends.
+void BM_FrameDuringJumpSequence(benchmark::State& state) {
+    auto g = std::make_unique<Game>();
+    launch_jump(*g);
+    std::uint64_t frames = 0, allocations = 0;
+    for (auto _ : state) {
+        const auto before = g_allocations.load();
+        g->eng->run_frame(frame);
+        allocations += g_allocations.load() - before;
+        ++frames;
+        if (!g->fc().isFrogJumping) {
+            state.PauseTiming();
+            g = std::make_unique<Game>();
+            launch_jump(*g);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+}
+BENCHMARK(BM_FrameDuringJumpSequence);
 
 }  // namespace
 

@@ -152,6 +152,10 @@ void Scene::awake_pending() {
     if (building_ > 0) return;
     // A hook may add components, so take the queue as it stands and loop.
     while (!awake_queue_.empty()) {
+        // Components of inactive objects wait here; with nothing to awake, nothing is copied.
+        if (std::none_of(awake_queue_.begin(), awake_queue_.end(),
+                         [](Component* c) { return c->game_object().active_in_hierarchy(); }))
+            break;
         std::vector<Component*> batch;
         std::vector<Component*> waiting;
         for (Component* c : awake_queue_) (c->game_object().active_in_hierarchy() ? batch : waiting).push_back(c);

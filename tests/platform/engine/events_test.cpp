@@ -55,4 +55,33 @@ TEST(Event, HandlersMaySubscribeAndUnsubscribeDuringARaise) {
     EXPECT_EQ(event.subscriber_count(), 3u);  // killer, and one newcomer per raise
 }
 
+TEST(Event, ARaiseInsideARaiseAndAClearDuringOneLeaveTheListWhole) {
+    Event<int> event;
+    std::vector<std::string> calls;
+    SubscriptionId second = 0;
+    event.subscribe([&](int depth) {
+        calls.push_back("first " + std::to_string(depth));
+        if (depth == 0) {
+            event.raise(1);  // nested: the same handlers, in order
+            event.unsubscribe(second);
+        }
+    });
+    second = event.subscribe([&](int depth) { calls.push_back("second " + std::to_string(depth)); });
+    event.raise(0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 0", "first 1", "second 1"}));
+    EXPECT_EQ(event.subscriber_count(), 1u);
+
+    calls.clear();
+    event.subscribe([&](int) {
+        calls.push_back("clearer");
+        event.clear();
+    });
+    event.subscribe([&](int) { calls.push_back("after the clear"); });
+    event.raise(5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 5", "clearer"}));
+    EXPECT_EQ(event.subscriber_count(), 0u);
+    event.raise(6);
+    EXPECT_EQ(calls.size(), 2u);
+}
+
 }  // namespace
