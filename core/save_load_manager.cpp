@@ -15,7 +15,7 @@ void SaveLoadManager::SavePlayer(FrogController& player) {
                                        : CanvasTexts::plyr1nm.get();
     const auto& mode = saved_game::same_device();
     last_path = saved_game::file_path(player.engine(), abc.get(), mode);
-    saved_game::write(last_path, mode, GameData(player).dataList);
+    saved_game::write_in_background(last_path, mode, GameData(player).dataList);
 }
 
 std::optional<std::vector<std::string>> SaveLoadManager::LoadPlayer() {

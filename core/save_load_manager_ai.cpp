@@ -13,7 +13,7 @@ void SaveLoadManager_AI::save(FrogControllerBase& player, const VictoryClassFiel
                                        : CanvasTexts::plyr1nm.get();
     const auto& mode = saved_game::versus_computer();
     last_path = saved_game::file_path(player.engine(), abc.get(), mode);
-    saved_game::write(last_path, mode, GameData_AI(player, victory).dataList);
+    saved_game::write_in_background(last_path, mode, GameData_AI(player, victory).dataList);
 }
 
 std::optional<std::vector<std::string>> SaveLoadManager_AI::LoadPlayer() {

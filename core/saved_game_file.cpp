@@ -10,6 +10,7 @@
 #include "core/saved_game_text.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/preference_store.h"
+#include "platform/serial/background_writer.h"
 #include "platform/serial/binary_record_file.h"
 
 namespace saved_game {
@@ -99,8 +100,24 @@ bool write(const std::string& path, const Mode& mode, const SavedEntries& entrie
     return true;
 }
 
+bool write_in_background(const std::string& path, const Mode& mode, const SavedEntries& entries) {
+    if (path.empty()) {
+        spdlog::debug("no persistent-data folder: the game is not saved");
+        return false;
+    }
+    if (entries.size() != entry_count) {
+        spdlog::warn("saved game not written: the board gave {} entries, {} expected", entries.size(), entry_count);
+        return false;
+    }
+    serial::BackgroundWriter::shared().submit(path, [path, mode, entries] { write(path, mode, entries); });
+    return true;
+}
+
+void flush() { serial::BackgroundWriter::shared().flush(); }
+
 std::optional<std::vector<std::string>> read(const std::string& path, const Mode& mode) {
     if (path.empty()) return std::nullopt;
+    flush();  // a save still on its way is what a reader must see
     const serial::ReadResult r = serial::read_record(path, mode.record_class);
     if (r.missing) return std::nullopt;
     if (!r.record) {

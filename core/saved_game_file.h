@@ -46,6 +46,12 @@ std::string file_path(const engine::Engine& engine, std::string_view player1_nam
 
 // Writes the record. Returns false (after logging why) when nothing was written.
 bool write(const std::string& path, const Mode& mode, const SavedEntries& entries);
+// The same on the shared background writer, so the move that saves does not
+// wait for the disk; a failure is logged when it happens. Returns false (after
+// logging why) when the record is refused at once. Reads wait for queued writes.
+bool write_in_background(const std::string& path, const Mode& mode, const SavedEntries& entries);
+// Waits until every save asked for so far is on disk.
+void flush();
 
 // Reads the record at `path`. Nothing when there is no file, and, after one log
 // line, when the file cannot be read, is of another class or cannot be resumed.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/saved_game_file.h"
 #include "ai/frog_controller_ai.h"
 #include "ai/victory_decision_maker_ai.h"
 #include "core/board.h"
@@ -36,6 +37,7 @@ protected:
     void SetUp() override { start(11); }
     void TearDown() override {
         eng.reset();
+        saved_game::flush();  // saves are written in the background
         if (!profile.empty()) std::filesystem::remove_all(profile);
     }
 

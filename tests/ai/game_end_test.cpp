@@ -3,6 +3,7 @@
 // quitting, and the scene's own ways (no clock, player 2 is "Computer").
 #include <fstream>
 
+#include "core/saved_game_file.h"
 #include "ai/tournament_score_report.h"
 #include "core/result_recording.h"
 #include "platform/engine/audio_source.h"
@@ -221,6 +222,7 @@ TEST_F(ComputerGameEnd, QuittingAlwaysSavesTheVersusComputerFile) {
     click("QuitGamePlyr1Click");
     click("QuitCurrentGamePlyr1Click");
     EXPECT_EQ(SaveLoadManager_AI::saves_requested, before + 1);
+    saved_game::flush();  // saves are written in the background
     EXPECT_TRUE(std::filesystem::exists(SaveLoadManager_AI::last_path.get()));
     EXPECT_EQ(std::filesystem::path(SaveLoadManager_AI::last_path.get()).filename(), "AnnAI");
 }

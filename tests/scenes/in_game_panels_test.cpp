@@ -228,6 +228,7 @@ TEST_F(Panels, QuittingTheComputerGameSavesEvenWithAutoSaveOff) {
     PlayModeSelectionClassFields::isAutoSave = false;
     click("QuitGamePlyr1Click");
     click("QuitCurrentGamePlyr1Click");
+    saved_game::flush();  // saves are written in the background
     EXPECT_TRUE(std::filesystem::exists(dir / "AnnAI"));
     EXPECT_FALSE(saved());  // the same-device file is another one
     const auto r = serial::read_record((dir / "AnnAI").string(), "GameData_AI");

@@ -45,6 +45,7 @@ protected:
     }
     void TearDown() override {
         eng.reset();
+        saved_game::flush();
         std::filesystem::remove_all(dir);
     }
 
@@ -64,7 +65,11 @@ protected:
         eng->load_scene(first_scene);
     }
 
-    std::string file() const { return (dir / "Ann").string(); }
+    // Saves are written in the background: the file is looked at once they are on disk.
+    std::string file() const {
+        saved_game::flush();
+        return (dir / "Ann").string();
+    }
     bool saved() const { return std::filesystem::exists(file()); }
     void forget_save() { std::filesystem::remove(file()); }
     // The raw entries of the file (null entries as nullopt).

@@ -303,6 +303,7 @@ TEST_F(SavedGameTest, TheComputerGamesFileIsSeparateAndOfItsOwnClass) {
     SaveLoadManager_AI::save(fc(), {V::coin_toss_val, V::player1, V::player2, V::orange_inside_island,
                                     V::green_inside_island});
     const std::string ai_file = (dir / "AnnAI").string();
+    saved_game::flush();  // saves are written in the background
     ASSERT_TRUE(std::filesystem::exists(ai_file));
     EXPECT_FALSE(saved());  // the same-device file is not touched
     EXPECT_EQ(SaveLoadManager_AI::abc, "Ann");
@@ -331,6 +332,7 @@ TEST_F(SavedGameTest, AnUnfinishedComputerGameIsOfferedFromItsModeButton) {
     object("TossPanel")->set_active(false);
     click("QuitGamePlyr1Click");
     click("QuitCurrentGamePlyr1Click");  // quitting the computer game always saves
+    saved_game::flush();
     ASSERT_TRUE(std::filesystem::exists(dir / "AnnAI"));
 
     launch(SceneNames::PlayingMode);
