@@ -1,5 +1,8 @@
 #include "platform/engine/animator.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
@@ -160,6 +163,7 @@ void Animator::reset() {
     extra_.clear();
     state_ = -1;
     state_time_ = 0;
+    checked_ = false;
     initialised_ = true;
     bound_ = controller.get();
     if (!controller) return;
@@ -177,6 +181,7 @@ void Animator::rebind() {
     bound_ = controller.get();
     values_.clear();
     state_ = -1;
+    checked_ = false;
     if (bound_) {
         for (const auto& p : bound_->parameters) {
             auto it = values.find(p.name);
@@ -198,6 +203,7 @@ void Animator::set_integer(std::string_view name, int value) {
     if (bound_)
         if (const int id = bound_->parameter_id(name); id >= 0) {
             values_[static_cast<std::size_t>(id)] = value;
+            checked_ = false;
             return;
         }
     // Unknown parameters are kept, so the value is still readable; the asset
@@ -226,15 +232,10 @@ const std::string& Animator::current_state() const {
     return bound_->states[static_cast<std::size_t>(state_)].name;
 }
 
-bool Animator::conditions_hold(const AnimatorController::Transition& t) const {
-    for (const auto& c : t.when)
-        if (values_[static_cast<std::size_t>(c.param_id)] != c.equals) return false;
-    return state_time_ + 1e-6f >= t.delay;
-}
-
 void Animator::enter(int state) {
     state_ = state;
     state_time_ = 0;
+    checked_ = false;
     apply_sprite();
 }
 
@@ -242,24 +243,34 @@ void Animator::advance(float dt) {
     if (!initialised_) reset();
     if (bound_ != controller.get()) rebind();
     if (!bound_) return;
-    const AnimatorController& c = *bound_;
     state_time_ += dt;
-    const AnimatorController::Transition* take = nullptr;
-    for (const auto& t : c.any_state)
-        if (t.to_id != state_ && conditions_hold(t)) {
-            take = &t;
-            break;
-        }
-    if (!take && state_ >= 0)
-        for (const int i : c.leaving[static_cast<std::size_t>(state_)]) {
-            const auto& t = c.transitions[static_cast<std::size_t>(i)];
-            if (conditions_hold(t)) {
-                take = &t;
-                break;
-            }
-        }
+    const AnimatorController::Transition* take = checked_ && state_time_ + 1e-6f < quiet_until_ ? nullptr : next_transition();
     if (take) enter(take->to_id);
     else apply_sprite();
+}
+
+const AnimatorController::Transition* Animator::next_transition() {
+    const AnimatorController& c = *bound_;
+    // Also notes the shortest delay among transitions whose conditions hold: the
+    // state's time only grows, so none is taken before it.
+    float earliest = std::numeric_limits<float>::infinity();
+    auto ready = [&](const AnimatorController::Transition& t) {
+        for (const auto& cond : t.when)
+            if (values_[static_cast<std::size_t>(cond.param_id)] != cond.equals) return false;
+        if (state_time_ + 1e-6f >= t.delay) return true;
+        earliest = std::min(earliest, t.delay);
+        return false;
+    };
+    for (const auto& t : c.any_state)
+        if (t.to_id != state_ && ready(t)) return &t;
+    if (state_ >= 0)
+        for (const int i : c.leaving[static_cast<std::size_t>(state_)]) {
+            const auto& t = c.transitions[static_cast<std::size_t>(i)];
+            if (ready(t)) return &t;
+        }
+    checked_ = true;
+    quiet_until_ = earliest;
+    return nullptr;
 }
 
 void Animator::update() { advance(static_cast<float>(engine().time().delta_time())); }

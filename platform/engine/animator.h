@@ -105,7 +105,8 @@ public:
 
 private:
     void enter(int state);
-    bool conditions_hold(const AnimatorController::Transition& t) const;
+    // The transition to take now, if any (any-state ones first, in file order).
+    const AnimatorController::Transition* next_transition();
     void apply_sprite();
     bool owner_ready() const { return awake_called_; }
     // Follows a controller swapped in after the machine started: state and values carry over by name.
@@ -118,6 +119,11 @@ private:
     std::vector<int> values_;                    // by parameter id
     std::map<std::string, int, std::less<>> extra_;  // values of names the asset does not know
     int state_ = -1;                             // -1: no state (no controller)
+    // While the values and the state stay as they were when the transitions were
+    // last checked, none can be taken before the state has lasted `quiet_until_`:
+    // the checks wait until then (or until a value or the state changes).
+    bool checked_ = false;
+    float quiet_until_ = 0;
     float state_time_ = 0;
     bool initialised_ = false;
     bool awake_called_ = false;
