@@ -2,6 +2,7 @@
 
 #include "core/board.h"
 #include "platform/engine/animator.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 
@@ -26,6 +27,22 @@ void BoardLook::update() {
     const bool game_over = shown(victory_panel);
     for (Column& c : players) show_column(c, game_over);
     keep_coin();
+    for (QuitCard& q : quit_cards) tell_quit(q);
+    if (shown(busy) && busy_spinner) {
+        // About twelve frames a second, in real time: the game may be paused.
+        const int frame = static_cast<int>(engine().time().real_time() * 12) % 8;
+        busy_spinner->sprite = "Graphics/UI/busy_spinner_" + std::to_string(frame);
+    }
+}
+
+void BoardLook::tell_quit(QuitCard& card) {
+    if (!shown(card.panel) || !card.text) return;
+    const bool saves = leaving_saves && leaving_saves(card.player);
+    std::string text = saves ? "Leave game: this game is saved. Next time you choose the same game, the menu "
+                               "offers to carry on where you stopped."
+                             : "Leave game: auto-save is off, so this game is not kept.";
+    text += "\nNew game: a fresh board and a new coin toss.";
+    if (card.text->text != text) card.text->text = std::move(text);
 }
 
 void BoardLook::show_column(Column& c, bool game_over) {

@@ -4,6 +4,7 @@
 // left and captured under the name plate, the coin kept on the face it landed
 // on once the toss is told, and, under the victory panel, both players' plates
 // and Go buttons at rest. It only changes pictures and texts that no rule reads.
+#include <functional>
 #include <string>
 
 #include "platform/engine/component.h"
@@ -35,6 +36,19 @@ public:
     engine::GameObject* toss_winner_text = nullptr;
     engine::UiImage* landed_coin = nullptr;
 
+    // The quit cards say what leaving does to the game, by the saving rules.
+    struct QuitCard {
+        engine::GameObject* panel = nullptr;
+        engine::UiText* text = nullptr;
+        int player = 1;
+    };
+    QuitCard quit_cards[2];
+    std::function<bool(int player)> leaving_saves;
+
+    // The busy indicator's spinner turns while it is shown.
+    engine::GameObject* busy = nullptr;
+    engine::UiImage* busy_spinner = nullptr;
+
     void update() override;
 
     static constexpr const char* clock_active = "Graphics/UI/clock_plate";
@@ -44,5 +58,6 @@ public:
 private:
     void show_column(Column& c, bool game_over);
     void keep_coin();
+    void tell_quit(QuitCard& card);
     std::string landed_face_;
 };

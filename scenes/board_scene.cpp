@@ -20,6 +20,7 @@
 #include "platform/engine/sprite_renderer.h"
 #include "scenes/board_look.h"
 #include "scenes/in_game_panels.h"
+#include "scenes/panel_keys.h"
 #include "scenes/ui_kit.h"
 
 using engine::GameObject;
@@ -248,17 +249,24 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
     b.UserProfilePanel = &info_panel(scene, canvas, "UserProfilePanel", "Profile");
     b.LeaderboardPanel = &info_panel(scene, canvas, "LeaderboardPanel", "Leaderboard");
     b.InstructionPanel = &info_panel(scene, canvas, "InstructionPanel", "How to play");
-    b.PromotionPanel = &info_panel(scene, canvas, "PromotionPanel", "");
+    b.PromotionPanel = &info_panel(scene, canvas, "PromotionPanel", "The computer");
+    BoardLook::QuitCard quit_cards[2];
     for (int p = 1; p <= 2; ++p) {
         const std::string n = std::to_string(p);
-        auto& panel = ui::modal(scene, "QuitGamePlyr" + n + "Panel", canvas, "Leave this game?", {620, 360});
+        auto& panel = ui::modal(scene, "QuitGamePlyr" + n + "Panel", canvas, "Leave this game?", {700, 400});
         auto& card = ui::card_of(panel);
-        ui::button(scene, "QuitCurrentGamePlyr" + n + "Click", card, {0.5f, 0}, {-190, 60}, {170, 60}, "Quit",
-                   [ct, p] { p == 1 ? ct->QuitCurrentGamePlyr1Click() : ct->QuitCurrentGamePlyr2Click(); });
-        ui::button(scene, "StartNewGamePlyr" + n + "Click", card, {0.5f, 0}, {0, 60}, {170, 60}, "New game",
+        // What each button does to the game, saved or not (filled in when the card shows).
+        auto& says = ui::text(scene, "QuitGamePlyr" + n + "Text", card, mid, {0, 26}, {620, 150}, "", 22, ui::ink);
+        says.align = engine::UiText::Align::left;
+        ui::button(scene, "QuitCurrentGamePlyr" + n + "Click", card, {0.5f, 0}, {-215, 62}, {200, 64}, "Leave game",
+                   [ct, p] { p == 1 ? ct->QuitCurrentGamePlyr1Click() : ct->QuitCurrentGamePlyr2Click(); },
+                   "Graphics/UI/button_leave_normal");
+        ui::button(scene, "StartNewGamePlyr" + n + "Click", card, {0.5f, 0}, {0, 62}, {200, 64}, "New game",
                    [ct, p] { p == 1 ? ct->StartNewGamePlyr1Click() : ct->StartNewGamePlyr2Click(); });
-        ui::button(scene, "CancelClick", card, {0.5f, 0}, {190, 60}, {170, 60}, "Cancel", [ct] { ct->CancelClick(); });
+        ui::button(scene, "CancelClick", card, {0.5f, 0}, {215, 62}, {200, 64}, "Keep playing",
+                   [ct] { ct->CancelClick(); }, "Graphics/UI/button_quiet_normal");
         (p == 1 ? b.QuitGamePlyr1Panel : b.QuitGamePlyr2Panel) = &panel;
+        quit_cards[p - 1] = {&panel, &says, p};
     }
 
     // --- toss panel
@@ -336,14 +344,38 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
         b.TurnSwitchPopup = &panel;
     }
 
-    // --- busy indicator
+    // --- busy indicator: a small strip with a spinner, no veil. Over the profile
+    // card it sits where the connection message would go, so it hides no label
+    // and leaves the card's Close button to the player.
+    engine::UiImage* spinner = nullptr;
     {
-        auto& loading = ui::modal(scene, "Loading", canvas, "", {260, 120});
-        ui::text(scene, "LoadingText", ui::card_of(loading), mid, {0, 0}, {220, 50}, "Loading...", 28, ui::ink, true);
+        auto& loading = scene.create_object("Loading", &canvas);
+        loading.add_component<engine::RectTransform>().stretch();
+        auto& strip = ui::image(scene, "LoadingStrip", loading, mid, {0, -118}, {230, 44}, "", {0.07f, 0.26f, 0.27f, 0.92f});
+        spinner = &ui::image(scene, "LoadingSpinner", strip.game_object(), {0, 0.5f}, {26, 0}, {34, 34},
+                             "Graphics/UI/busy_spinner_0");
+        ui::text(scene, "LoadingText", strip.game_object(), mid, {18, 0}, {170, 40}, "Loading...", 22,
+                 engine::Color::white(), true);
+        loading.set_active(false);
         b.Loading = &loading;
     }
 
     // --- behaviours of the canvas
+    auto& keys = canvas.add_component<PanelKeys>();
+    keys.closable = {{b.UserProfilePanel, "OnCloseButtonClick"},
+                     {b.LeaderboardPanel, "LeaderboardPanelClose"},
+                     {b.InstructionPanel, "OnInstructionButtonCloseClick"},
+                     {b.PromotionPanel, "OnPromotionPanelCloseButtonClick"},
+                     {b.QuitGamePlyr1Panel, "CancelClick"},
+                     {b.QuitGamePlyr2Panel, "CancelClick"},
+                     {b.WarningPanel, "OnWarningOkClick"}};
+    keys.waiting = {b.TossPanel, b.VictoryPanel, b.TurnSwitchPopup, b.Loading};
+    keys.quit_buttons = [a1 = c1.look.name_animator, a2 = c2.look.name_animator]() -> std::vector<std::string> {
+        const bool second = a2 && a2->get_integer("Playername") == 1 && !(a1 && a1->get_integer("Playername") == 1);
+        if (second) return {"QuitGamePlyr2Click", "QuitGamePlyr1Click"};
+        return {"QuitGamePlyr1Click", "QuitGamePlyr2Click"};
+    };
+
     auto& look = canvas.add_component<BoardLook>();
     look.players[0] = c1.look;
     look.players[1] = c2.look;
@@ -352,6 +384,11 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
     look.coin_star_side = b.CoinStarSide;
     look.toss_winner_text = &b.Tosswinnertext->game_object();
     look.landed_coin = b.landedCoin;
+    look.quit_cards[0] = quit_cards[0];
+    look.quit_cards[1] = quit_cards[1];
+    look.leaving_saves = handlers.leaving_saves;
+    look.busy = b.Loading;
+    look.busy_spinner = spinner;
 
     auto& ts = scene.create_object("TurnSwitchOnTimeUpController", &canvas);
     b.turnSwitch = &ts.add_component<TurnSwitchOnTimeUpController>();

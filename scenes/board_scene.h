@@ -76,6 +76,8 @@ struct BoardSceneHandlers {
     std::function<void()> go_player1, go_player2;  // the players' Go buttons
     std::function<void()> toss_go;                 // the toss panel's Go button
     std::function<void()> restart;                 // the victory panel's new-game button
+    // Whether player 1 or 2 leaving through the quit card saves the game (the card says so).
+    std::function<bool(int player)> leaving_saves;
 };
 
 // Builds camera, island, canvas and every panel. Components that need the

@@ -209,16 +209,27 @@ def panel_card():
     return svg(W, H, b, defs)
 
 
+BUTTON_COLOURS = {
+    "normal": ("#3FCB86", "#1B9A63", "#0F6240"), "pressed": ("#2BAE70", "#158454", "#0F6240"),
+    "disabled": ("#C3CDCB", "#9DAAA8", "#6F7C7A"),
+    # a button that leaves the game: red, so it never passes for the safe choice
+    "leave_normal": ("#FF7A5C", "#D9432E", "#8E2416"), "leave_pressed": ("#EE6446", "#C23A26", "#8E2416"),
+    "leave_disabled": ("#C3CDCB", "#9DAAA8", "#6F7C7A"),
+    # a quiet button for "keep playing": teal
+    "quiet_normal": ("#3FB7AA", "#1F7F78", "#0E4744"), "quiet_pressed": ("#2FA095", "#196B65", "#0E4744"),
+    "quiet_disabled": ("#C3CDCB", "#9DAAA8", "#6F7C7A"),
+}
+
+
 def button(kind):
     W, H = 360, 120
-    col = {"normal": ("#3FCB86", "#1B9A63", "#0F6240"), "pressed": ("#2BAE70", "#158454", "#0F6240"),
-           "disabled": ("#C3CDCB", "#9DAAA8", "#6F7C7A")}[kind]
+    col = BUTTON_COLOURS[kind]
     defs = linear("face", [(0, col[0], 1), (1, col[1], 1)])
-    down = 6 if kind == "pressed" else 0
+    down = 6 if kind.endswith("pressed") else 0
     b = rect(8, 18, W - 16, H - 22, SHADOW, rx=48, opacity=0.25)
     b += rect(6, 12, W - 12, H - 18, col[2], rx=48)
     b += rect(6, 4 + down, W - 12, H - 22, "url(#face)", rx=46, stroke=col[2], stroke_width=4)
-    if kind != "disabled":
+    if not kind.endswith("disabled"):
         b += rect(30, 12 + down, W - 60, 26, "#FFFFFF", rx=13, opacity=0.28)
     return svg(W, H, b, defs)
 
@@ -379,6 +390,8 @@ def main():
     write("UI/panel_card.svg", panel_card())
     for k in ("normal", "pressed", "disabled"):
         write(f"UI/button_{k}.svg", button(k))
+        write(f"UI/button_leave_{k}.svg", button("leave_" + k))
+        write(f"UI/button_quiet_{k}.svg", button("quiet_" + k))
     write("UI/button_close.svg", button_round("close"))
     for icon in ("music_on", "music_off", "info", "back", "trophy", "save", "save_off", "key", "logout"):
         write(f"UI/button_{icon}.svg", icon_button(icon))

@@ -46,6 +46,7 @@ public:
     float font_size = 24;  // reference pixels
     bool bold = false;
     Align align = Align::center;
+    bool from_top = false;  // drawn from the top of its box (a paragraph) instead of centred in it
     void dump_state(nlohmann::json& object) const override;
 };
 

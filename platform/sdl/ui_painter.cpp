@@ -172,11 +172,50 @@ std::string shown_input_text(const std::string& text, bool password) {
     return out;
 }
 
+namespace {
+
+bool inside_subtree(const UiLayout& layout, int node, int root) {
+    for (int n = node; n >= 0; n = layout.nodes[n].parent)
+        if (n == root) return true;
+    return false;
+}
+
+// A thin bar at the right edge of a scroll view whose content is taller than the
+// view: where the view is in the content, and that there is more to read.
+void draw_scroll_bar(SDL_Renderer* r, const UiLayout& layout, int view_index) {
+    const UiNode& view = layout.nodes[view_index];
+    const auto* s = view.object->get_component<engine::UiScrollRect>();
+    if (!s || !s->content) return;
+    for (const UiNode& n : layout.nodes) {
+        if (n.object != s->content) continue;
+        if (n.rect.h <= view.rect.h + 1 || view.rect.h <= 0) return;
+        const float w = std::max(3.0f, 7 * view.pixel_scale), margin = 2 * view.pixel_scale;
+        const Rect track{view.rect.right() - w - margin, view.rect.y + margin, w, view.rect.h - 2 * margin};
+        const float thumb_h = std::max(w * 3, track.h * view.rect.h / n.rect.h);
+        const float at = std::clamp(1.0f - s->vertical_normalized_position, 0.0f, 1.0f);
+        const Rect thumb{track.x, track.y + (track.h - thumb_h) * at, w, thumb_h};
+        set_clip(r, view.clip, layout.screen);
+        fill_rounded(r, track, w / 2, {0.09f, 0.20f, 0.22f, 0.18f});
+        fill_rounded(r, thumb, w / 2, {0.08f, 0.35f, 0.34f, 0.85f});
+        return;
+    }
+}
+
+}  // namespace
+
 void draw_ui(SDL_Renderer* r, TextureCache& textures, TextRenderer& text, const UiLayout& layout,
              const UiState& state, SDL_Surface* direct) {
     const auto& nodes = layout.nodes;
     std::vector<Color> tint(nodes.size(), Color::white());
+    std::vector<int> open_views;  // scroll views whose bar waits for the end of their content
+    auto close_views = [&](int next) {
+        while (!open_views.empty() && (next < 0 || !inside_subtree(layout, next, open_views.back()))) {
+            draw_scroll_bar(r, layout, open_views.back());
+            open_views.pop_back();
+        }
+    };
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        close_views(static_cast<int>(i));
         const UiNode& node = nodes[i];
         const engine::GameObject& o = *node.object;
         if (node.parent >= 0) tint[i] = tint[node.parent];
@@ -211,8 +250,10 @@ void draw_ui(SDL_Renderer* r, TextureCache& textures, TextRenderer& text, const 
                        tint[i]);
         if (auto* t = enabled_component<engine::UiText>(o))
             draw_text_in(r, text, node.rect, t->text, t->font_size * node.pixel_scale, t->bold, align_of(t->align),
-                         multiply(t->color, tint[i]));
+                         multiply(t->color, tint[i]), !t->from_top);
+        if (enabled_component<engine::UiScrollRect>(o)) open_views.push_back(static_cast<int>(i));
     }
+    close_views(-1);
     SDL_RenderSetClipRect(r, nullptr);
 }
 

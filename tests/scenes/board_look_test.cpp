@@ -51,3 +51,36 @@ TEST_F(SameDeviceGame, UnderTheVictoryPanelNoPlateOrGoButtonIsLit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SameDeviceGame, TheQuitCardSaysWhetherLeavingKeepsTheGame) {
+    begin();
+    click("QuitGamePlyr1Click");
+    steps(1);
+    seconds(0.05);
+    EXPECT_NE(text_of("QuitGamePlyr1Text").find("this game is saved"), std::string::npos) << text_of("QuitGamePlyr1Text");
+    PlayModeSelectionClassFields::isAutoSave = false;
+    seconds(0.05);
+    EXPECT_NE(text_of("QuitGamePlyr1Text").find("auto-save is off, so this game is not kept"), std::string::npos)
+        << text_of("QuitGamePlyr1Text");
+    EXPECT_EQ(text_of("QuitCurrentGamePlyr1ClickLabel"), "Leave game");
+}
+
+TEST_F(SameDeviceGame, TheRulesPageFitsItsScrollAreaInTextAtLeastSixteenPixelsOnASmallScreen) {
+    engine::GameObject* contents = object("Contents");
+    ASSERT_NE(contents, nullptr);
+    const float content_h = -contents->get_component<engine::RectTransform>()->offset_min.y;
+    int texts = 0;
+    for (engine::GameObject* child : contents->children()) {
+        auto* t = child->get_component<engine::UiText>();
+        if (!t) continue;
+        ++texts;
+        EXPECT_GE(t->font_size * 0.75f, 16.0f) << child->name() << ": at 960x540 (scale 0.75)";
+        const auto* rt = child->get_component<engine::RectTransform>();
+        EXPECT_GE(rt->offset_min.y, -content_h) << child->name() << " ends below the page";
+    }
+    EXPECT_GE(texts, 16) << "a heading and a paragraph for each of the eight sections";
+}
+
+}  // namespace

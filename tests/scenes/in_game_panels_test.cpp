@@ -156,7 +156,7 @@ TEST_F(Panels, InstructionsCloseOtherPanelsAndOpenAtTheTop) {
     EXPECT_FALSE(shown("UserProfilePanel"));
     EXPECT_FALSE(shown("Loading"));
     EXPECT_FALSE(shown("WarningPanel"));
-    EXPECT_NE(text_of("RulesText").find("island"), std::string::npos);
+    EXPECT_NE(text_of("RulesText1").find("island"), std::string::npos);
     tap(21, 18);
     EXPECT_EQ(fc().selectedObject, nullptr);
 
