@@ -7,9 +7,18 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 
-std::shared_ptr<SocialNetworkSdk>& fbHolder::installed() {
-    static std::shared_ptr<SocialNetworkSdk> sdk;
-    return sdk;
+namespace {
+struct InstalledSocialNetwork {
+    std::shared_ptr<SocialNetworkSdk> sdk;
+};
+}  // namespace
+
+std::shared_ptr<SocialNetworkSdk> fbHolder::installed(engine::Engine& engine) {
+    return engine.context().get<InstalledSocialNetwork>().sdk;
+}
+
+void fbHolder::install(engine::Engine& engine, std::shared_ptr<SocialNetworkSdk> sdk) {
+    engine.context().get<InstalledSocialNetwork>().sdk = std::move(sdk);
 }
 
 void fbHolder::start() {

@@ -12,8 +12,9 @@
 #include "platform/engine/component.h"
 
 namespace engine {
+class Engine;
 class GameObject;
-}
+}  // namespace engine
 
 class Login;
 
@@ -50,8 +51,9 @@ public:
     void OnFbButtonClickPlayer2();
     void HandleResult(const SocialNetworkSdk::LoginResult& result);
 
-    // The SDK the program offers to every menu scene (null: none).
-    static std::shared_ptr<SocialNetworkSdk>& installed();
+    // The SDK a game offers to its menu scenes (null: none), kept per engine.
+    static std::shared_ptr<SocialNetworkSdk> installed(engine::Engine& engine);
+    static void install(engine::Engine& engine, std::shared_ptr<SocialNetworkSdk> sdk);
 
 private:
     void log_in_for(int slot);

@@ -474,7 +474,7 @@ void build_playing_mode_scene(engine::Scene& scene) {
     m.porting = &cam.add_component<MenuDispPorting>();
     m.pms->menuSound = &music;
     m.fb->login = m.login;
-    m.fb->sdk = fbHolder::installed();
+    m.fb->sdk = fbHolder::installed(scene.engine());
 
     build_background(m);
     build_home(m);

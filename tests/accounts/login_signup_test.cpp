@@ -56,7 +56,8 @@ TEST_F(MenuAccounts, SignUpSignInAndASameDeviceGameWithPlayerTwo) {
     EXPECT_EQ(computer[0]["leastmoves"], 100);
 
     click("InstructionsCloseButtonClick");
-    log_in("Ann", "pw-Ann");
+    // Typed in another letter case, the name is stored as the backend spells it.
+    log_in("aNN", "pw-Ann");
     EXPECT_EQ(pref("Player1"), "Ann");
     EXPECT_TRUE(shown("ModeSelectionPanel"));
     EXPECT_FALSE(shown("LoginPanel"));

@@ -70,6 +70,7 @@ protected:
         eng = std::make_unique<engine::Engine>(o);
         eng->settings() = settings;
         register_all_scenes(*eng);
+        if (on_engine_made) on_engine_made(*eng);
         client = std::make_unique<backend::Client>(eng->main_thread());
         EXPECT_TRUE(client->initialize(settings));
         client->set_session_file((dir / "profile" / "sessions.json").string());
@@ -129,6 +130,8 @@ protected:
         ASSERT_EQ(pref("Player1"), name);
     }
 
+    // Runs on every new engine before its first scene (installs stand-ins).
+    std::function<void(engine::Engine&)> on_engine_made;
     std::filesystem::path dir;
     engine::Settings settings;
     std::unique_ptr<backend::BackendServer> server;

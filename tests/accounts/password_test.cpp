@@ -166,7 +166,7 @@ private:
 
 TEST_F(MenuPasswords, ASocialSignInMakesTheRecordsOnceAndMarksOnlyItsSlot) {
     auto sdk = std::make_shared<InstantSocialNetwork>(settings.get_text("server.socialProviderKey"), "1234", "Ann");
-    fbHolder::installed() = sdk;
+    on_engine_made = [sdk](engine::Engine& e) { fbHolder::install(e, sdk); };
     launch();
     ASSERT_TRUE(shown("OnFbButtonClickPlayer1"));
     eng->prefs().set_int("FacebookClickPlayer2", 0);
@@ -198,5 +198,4 @@ TEST_F(MenuPasswords, ASocialSignInMakesTheRecordsOnceAndMarksOnlyItsSlot) {
     pump([] { return false; }, 0.5);
     look();
     EXPECT_EQ(found, 1);
-    fbHolder::installed().reset();
 }

@@ -3,6 +3,14 @@
 // the queue carries them, the reply routing of a login and the screen families.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "accounts/account_callbacks.h"
 #include "accounts/login.h"
 #include "platform/engine/audio_source.h"
@@ -36,10 +44,76 @@ protected:
             eng->load_scene("elsewhere");
             eng->run_for(before, step_ticks);
         }
+        if (!ping_address.empty()) eng->settings().set("app.pingAddress", ping_address);
         eng->load_scene(SceneNames::PlayingMode);
         eng->run_frame(step_ticks);
     }
+    PlayModeSelection& menu() { return *object("Main Camera")->get_component<PlayModeSelection>(); }
+    std::string ping_address;
 };
+
+namespace {
+
+// A loopback port that listens; with `stalled` its one-place queue is taken, so
+// a further connect is never answered.
+struct Listener {
+    int fd = -1, filler = -1;
+    unsigned short port = 0;
+    explicit Listener(bool stalled) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        if (stalled) {
+            filler = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+    }
+    ~Listener() {
+        if (filler >= 0) ::close(filler);
+        ::close(fd);
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+};
+
+}  // namespace
+
+TEST_F(Menu, AConnectionTestThatTakesLongerThanFiveSecondsWarnsOnce) {
+    Listener stalled(true);
+    ping_address = stalled.address();
+    launch();
+    // Frames of 20 ms: 4.9 s pass with the ping still pending.
+    eng->run_frames(244, step_ticks);
+    EXPECT_EQ(menu().connectionstatus, 1);
+    EXPECT_FALSE(shown("WarningPanel"));
+    eng->run_frames(6, step_ticks);
+    EXPECT_EQ(menu().connectionstatus, 3);
+    EXPECT_FALSE(menu().thereIsConnection);
+    eng->run_frame(step_ticks);  // the menu's next frame shows it
+    ASSERT_TRUE(shown("WarningPanel"));
+    EXPECT_EQ(text_of("warningText"), "Please check your internet connection");
+    object("WarningPanel")->set_active(false);
+    eng->run_frames(20, step_ticks);
+    EXPECT_FALSE(shown("WarningPanel"));  // once per failed test
+}
+
+TEST_F(Menu, AConnectionTestThatIsAnsweredConnects) {
+    Listener open(false);
+    ping_address = open.address();
+    launch();
+    for (int i = 0; i < 200 && menu().connectionstatus == 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        eng->run_frame(step_ticks);
+    }
+    EXPECT_EQ(menu().connectionstatus, 2);
+    EXPECT_TRUE(menu().thereIsConnection);
+    EXPECT_FALSE(shown("WarningPanel"));
+}
 
 TEST_F(Menu, BackButtonsLeaveTheTopPanelFirst) {
     click("OnPAPDDButtonClick");
