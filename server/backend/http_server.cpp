@@ -58,6 +58,34 @@ struct HttpServer::Impl {
     std::atomic<int> connections{0};
     std::mutex per_address_mutex;
     std::unordered_map<std::string, int> per_address;
+    // Kept-alive connections waiting for their next request, and since when.
+    std::mutex idle_mutex;
+    std::unordered_map<beast::tcp_stream*, std::pair<std::weak_ptr<beast::tcp_stream>, std::chrono::steady_clock::time_point>> idle;
+
+    bool crowded() const { return connections.load() * 4 > options.max_connections * 3; }
+
+    // While crowded, closes the connections idle longer than the crowded idle
+    // time, oldest first, so new clients find room; runs four times a second.
+    asio::awaitable<void> idle_sweeper() {
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        for (;;) {
+            timer.expires_after(std::chrono::milliseconds(250));
+            boost::system::error_code ec;
+            co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            if (ec || !acceptor || !acceptor->is_open()) co_return;
+            if (!crowded()) continue;
+            const auto limit = std::chrono::steady_clock::now() - std::chrono::seconds(options.crowded_idle_timeout_seconds);
+            std::lock_guard lock(idle_mutex);
+            for (auto it = idle.begin(); it != idle.end();) {
+                if (it->second.second <= limit) {
+                    if (auto s = it->second.first.lock()) asio::post(s->get_executor(), [s] { s->cancel(); });
+                    it = idle.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
     // Responders hold this weakly: once the server stops, late replies are dropped
     // instead of touching a finished io_context.
     struct Liveness {
@@ -130,11 +158,18 @@ struct HttpServer::Impl {
             // Waiting for the next request on a kept-alive connection may take the
             // idle time; once it has begun, the request must arrive within the
             // request time.
-            const bool crowded = connections.load() * 4 > options.max_connections * 3;
-            const int idle = crowded ? std::min(options.idle_timeout_seconds, options.crowded_idle_timeout_seconds)
-                                     : options.idle_timeout_seconds;
-            stream->expires_after(std::chrono::seconds(first ? options.request_timeout_seconds : idle));
+            const int idle_seconds = crowded() ? std::min(options.idle_timeout_seconds, options.crowded_idle_timeout_seconds)
+                                               : options.idle_timeout_seconds;
+            stream->expires_after(std::chrono::seconds(first ? options.request_timeout_seconds : idle_seconds));
+            if (!first) {
+                std::lock_guard lock(idle_mutex);
+                idle[stream.get()] = {stream, std::chrono::steady_clock::now()};
+            }
             co_await http::async_read_header(*stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            if (!first) {
+                std::lock_guard lock(idle_mutex);
+                idle.erase(stream.get());
+            }
             if (!ec) {
                 stream->expires_after(std::chrono::seconds(options.request_timeout_seconds));
                 co_await http::async_read(*stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
@@ -236,6 +271,7 @@ unsigned short HttpServer::start(std::string& error) {
     }
     const unsigned short port = m.acceptor->local_endpoint().port();
     asio::co_spawn(m.ioc, m.accept_loop(), asio::detached);
+    asio::co_spawn(m.ioc, m.idle_sweeper(), asio::detached);
     int n = m.options.threads > 0 ? m.options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int i = 0; i < n; ++i) m.threads.emplace_back([&m] { m.ioc.run(); });
     return port;

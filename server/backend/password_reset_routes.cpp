@@ -134,19 +134,23 @@ private:
             const std::string hash = hash_password(password, cost);
             if (hash.empty()) return respond_page(500, reset_page_message("Something went wrong. Please try again."));
             auto changed = std::make_shared<bool>(false);
+            auto user = std::make_shared<std::string>();
+            auto generation = std::make_shared<std::int64_t>(0);
             ctx_.store().write(
-                [token, hash, changed](StoreTxn& t) {
+                [token, hash, changed, user, generation](StoreTxn& t) {
                     // Taking the token and setting the password happen together, once.
-                    const auto user = t.take_reset_token(sha256_hex(token), now_s());
-                    if (!user) return;
-                    t.set_password_hash(*user, hash);
+                    const auto name = t.take_reset_token(sha256_hex(token), now_s());
+                    if (!name) return;
+                    t.set_password_hash(*name, hash);
                     // Every session taken before the reset ends with it.
-                    t.raise_session_generation(*user);
+                    *generation = t.raise_session_generation(*name);
+                    *user = *name;
                     *changed = true;
                 },
-                [changed, respond_page](bool committed) {
+                [this, changed, user, generation, respond_page](bool committed) {
                     if (!committed) return respond_page(500, reset_page_message("Something went wrong. Please try again."));
                     if (!*changed) return respond_page(404, reset_page_message("This link is not valid any more."));
+                    ctx_.remember_generation(*user, *generation);
                     respond_page(200, reset_page_message("Your new password is set. You can sign in with it in the game."));
                 });
         });
