@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/fallback_move.h"
+#include "ai/frog_rating.h"
 #include "ai/victory_decision_maker_ai.h"
 #include "core/board.h"
 #include "core/canvas_texts.h"
@@ -279,7 +280,45 @@ void FrogController_AI::SelectedAiJumpDecision(GameObject* F) {
     frogpath.clear();
 }
 
-GameObject* FrogController_AI::SelectAiFrog() {
+GameObject* FrogController_AI::SelectAiFrog() { return select_ai_frog(true); }
+
+GameObject* FrogController_AI::SelectAiFrogByRays() { return select_ai_frog(false); }
+
+void FrogController_AI::rate_over(const rules::Position& board, GameObject* F) {
+    take_back_marks();
+    const Vec3 f = F->position();
+    std::vector<rules::Cell> human_on_island;
+    for (const GameObject* e : PlayerFrogInsideIsland) {
+        const Vec3 p = e->position();
+        const rules::Cell c{static_cast<int>(p.x), static_cast<int>(p.y)};
+        if (static_cast<float>(c.x) == p.x && static_cast<float>(c.y) == p.y && rules::on_board(c))
+            human_on_island.push_back(c);
+    }
+    const rules::Cell cell{static_cast<int>(f.x), static_cast<int>(f.y)};
+    const bool on_cell = static_cast<float>(cell.x) == f.x && static_cast<float>(cell.y) == f.y;
+    const ai::FrogRating r = on_cell ? ai::rate_frog(board, cell, human_on_island) : ai::FrogRating{};
+    auto vec = [](rules::Cell c) { return Vec3{static_cast<float>(c.x), static_cast<float>(c.y), board::frog_z}; };
+    for (const auto& [d, landing] : r.chain_landings) {
+        static const Vec3 dirs[4] = {{-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+        add_landing(dirs[static_cast<int>(d)], vec(landing));
+    }
+    if (r.has_jump && is_AI_Turn) {
+        AI_want_jump = true;
+        AI_want_slide = false;
+    }
+    std::vector<Vec3> path;
+    for (const rules::Cell c : r.path) path.push_back(vec(c));
+    scoreList.push_back(r.score);
+    boolList.push_back(r.landing_on_island);
+    Ai_AvailbleFrogForKilling_GO.push_back(F);
+    frogPathDictionary.Add(f, ListWrapper{std::move(path)});
+    frogpath.clear();
+}
+
+GameObject* FrogController_AI::select_ai_frog(bool over_the_value) {
+    // The board as a value, when every frog stands on a cell; otherwise the probes of the scene.
+    std::optional<rules::Position> board;
+    if (over_the_value) board = position_of(*this);
     // 1.
     scoreList.clear();
     temppathlist.clear();
@@ -299,7 +338,8 @@ GameObject* FrogController_AI::SelectAiFrog() {
             continue;
         AlreadySelectedFrogs.push_back(F);
         hit = ray_at(*F);
-        SelectedAiJumpDecision(F);
+        if (board) rate_over(*board, F);
+        else SelectedAiJumpDecision(F);
         score = 0;
         isLandingOnIsland = false;
     }

@@ -24,6 +24,7 @@
 #include "core/controller_class_fields.h"
 #include "core/frog_controller_base.h"
 #include "core/frog_probe.h"
+#include "core/position.h"
 #include "core/victory_decision_maker_base.h"
 #include "platform/engine/game_context.h"
 #include "platform/engine/math.h"
@@ -97,7 +98,11 @@ public:
     void fixed_update() override;
 
     // --- move search (rating)
+    // The search, its ratings over the rules value of the board.
     engine::GameObject* SelectAiFrog();
+    // The same search with the ratings made by probes of the scene (the search
+    // the value rating is checked against, and its benchmark's "before").
+    engine::GameObject* SelectAiFrogByRays();
     void SelectedAiJumpDecision(engine::GameObject* frog);
     int calculateScore(const engine::RaycastHit& objectHit, engine::Vec3 path);
     bool CalulationSpaces(engine::Vec3 AvailbleSpaceVar);
@@ -160,6 +165,9 @@ public:
     static void reset_class_fields();
 
 private:
+    engine::GameObject* select_ai_frog(bool over_the_value);
+    // Rates one frog over the board value and appends it to the rating lists, as SelectedAiJumpDecision does.
+    void rate_over(const rules::Position& board, engine::GameObject* frog);
     // A 0.1-long ray to the right from a frog's centre: it reports the frog.
     engine::RaycastHit ray_at(engine::GameObject& frog) const;
     // The pointer test: the frog at a world point before the pad under it.

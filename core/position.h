@@ -112,7 +112,7 @@ struct Move {
 // Every move the colour to move may make: slides first, then jumps; frogs from
 // the bottom-left cell on, directions left, right, up, down. A jump is any path
 // of distinct landings from found_landings, each one hop from the one before
-// over a cell that holds a frog when the move starts (the mover's own cell too).
+// over a cell that holds a frog when the move starts.
 std::vector<Move> legal_moves(const Position& p);
 // The position after `m`, hop by hop: a hop over an opponent captures it, a hop
 // over the mover's own colour or over a cell emptied earlier in the same move
