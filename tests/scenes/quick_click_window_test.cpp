@@ -129,8 +129,10 @@ struct FirstMoveRobot : engine::Component {
 };
 
 struct QuickClickWindow : ::testing::Test {
-    ScopedEnv video{"SDL_VIDEODRIVER", "offscreen"}, render{"SDL_RENDER_DRIVER", "software"},
-        audio{"SDL_AUDIODRIVER", "dummy"};
+    // PADLARK_TEST_VIDEODRIVER=x11 under xvfb-run plays the same clicks in a real X window.
+    ScopedEnv video{"SDL_VIDEODRIVER", std::getenv("PADLARK_TEST_VIDEODRIVER") ? std::getenv("PADLARK_TEST_VIDEODRIVER")
+                                                                               : "offscreen"},
+        render{"SDL_RENDER_DRIVER", "software"}, audio{"SDL_AUDIODRIVER", "dummy"};
     std::unique_ptr<engine::Engine> eng;
 
     void SetUp() override {
