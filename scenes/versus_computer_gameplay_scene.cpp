@@ -11,6 +11,7 @@
 #include "platform/engine/physics.h"
 #include "platform/engine/scene.h"
 #include "scenes/board_scene.h"
+#include "scenes/panel_keys.h"
 #include "scenes/ui_kit.h"
 
 namespace {
@@ -66,6 +67,10 @@ void build_versus_computer_gameplay_scene(engine::Scene& scene) {
         scene, handlers, [](engine::GameObject& o) -> FrogLogoColorAlphaBehaviour& {
             return o.add_component<FrogLogoColorAlphaBehaviour_Ai>();
         });
+
+    // Escape asks the player at the device, never on the computer's behalf.
+    if (auto* keys = parts.canvas->get_component<PanelKeys>())
+        keys->quit_buttons = [] { return std::vector<std::string>{"QuitGamePlyr1Click"}; };
 
     // No turn clock in this mode: its plates and texts stay hidden.
     for (const char* name : {"player1TimerPlate", "player2TimerPlate", "player1Timer", "player2Timer"})

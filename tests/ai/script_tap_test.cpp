@@ -1,6 +1,7 @@
-// The headless runner's `tap` (press, one physics step, release) moves a frog
-// in both gameplay scenes played on one device: a tap on a frog selects it and a
-// tap on the pad beside it slides it there, as a quick click does in a window.
+// Keys and taps as a player gives them: the headless runner's `tap` (press, one
+// physics step, release) moves a frog in both gameplay scenes played on one
+// device (a tap on a frog selects it, a tap on the pad beside it slides it there,
+// as a quick click does in a window), and Escape against the computer.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/script_runner.h"
 #include "scenes/register_all_scenes.h"
+#include "tests/ai/computer_fixture.h"
 
 namespace {
 
@@ -45,6 +47,23 @@ TEST(ScriptTap, ATapOnAFrogAndATapOnAPadSlideTheFrogInBothScenes) {
         EXPECT_EQ(on_the_island, 1) << scene << ": the frog slid onto the island pad";
         EXPECT_EQ(left_behind, 0) << scene;
     }
+}
+
+}  // namespace
+
+
+namespace {
+
+// Escape against the computer asks the player at the device, even in the computer's turn.
+TEST_F(ComputerGame, EscapeAsksThePlayerAtTheDeviceEvenInTheComputersTurn) {
+    begin(2);  // the computer holds orange and moves first
+    steps(1);
+    eng->input().key_down("Escape");
+    steps(1);
+    eng->input().key_up("Escape");
+    steps(1);
+    EXPECT_TRUE(shown("QuitGamePlyr1Panel"));
+    EXPECT_FALSE(shown("QuitGamePlyr2Panel"));
 }
 
 }  // namespace
