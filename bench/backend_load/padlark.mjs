@@ -9,7 +9,9 @@
 // session), so insert and update go through the same ownership check as the game.
 //
 // --driver-opt keys: apiKey, secretKey (default: the development pair of
-// config/padlark.toml), database (default "player").
+// config/padlark.toml), database (default "player"), login ("password", the
+// default, or "renew": the login phase renews the user's session instead, the
+// returning player's path, without a password).
 import { createHmac, randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { userName, userPassword, docName, docFields } from '../shape.mjs';
@@ -30,7 +32,7 @@ export function options(opts = {}) {
   const apiKey = opts.apiKey ?? devKey('apiKey');
   const secretKey = opts.secretKey ?? devKey('secretKey');
   if (!apiKey || !secretKey) throw new Error('padlark driver: give apiKey/secretKey or set PADLARK_CONFIG');
-  return { apiKey, secretKey, database: opts.database ?? 'player' };
+  return { apiKey, secretKey, database: opts.database ?? 'player', login: opts.login ?? 'password' };
 }
 
 function fail(what, r) {
@@ -77,7 +79,13 @@ export const ops = {
     return id;
   },
 
-  async login(client, ctx, i) {
+  async login(client, ctx, i, state) {
+    if (ctx.login === 'renew') {
+      const token = state.signup?.[i]?.token;
+      const r = await call(client, ctx, '/v1/session/renew', {}, token);
+      if (r.status !== 200 || !r.body?.session) throw fail('renew', r);
+      return;
+    }
     const r = await call(client, ctx, '/v1/user/authenticate', { name: userName(i), password: userPassword(i) });
     if (r.status !== 200 || !r.body?.session) throw fail('login', r);
   },

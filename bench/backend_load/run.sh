@@ -22,6 +22,6 @@ data="$work/data"
 cd "$work/run"
 node run-matrix.mjs --reps "$reps" --out "$work/results" --port 18420 --driver padlark \
   --url "http://127.0.0.1:{port}" \
-  --server-cmd "$build/app/padlark-server --address 127.0.0.1 --port {port} --no-rooms --data $data" \
+  --server-cmd "$build/app/padlark-server --config ${PADLARK_LOAD_CONFIG:-$here/bench.toml} --address 127.0.0.1 --port {port} --no-rooms --data $data" \
   --reset-cmd "rm -rf $data" --db-pid-cmd none \
   --load-args "--workers 4 $*"

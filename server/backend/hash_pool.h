@@ -26,6 +26,8 @@ public:
     // False (and `job` dropped) when the lane's queue is full or the pool stops.
     bool submit(Lane lane, std::function<void()> job);
 
+    int threads() const { return static_cast<int>(threads_.size()); }
+
     // Jobs waiting in a lane (not the ones running).
     std::size_t queued(Lane lane);
 

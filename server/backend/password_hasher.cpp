@@ -10,7 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -202,6 +206,32 @@ int run_password_hasher_helper() {
         const std::uint32_t len = static_cast<std::uint32_t>(text.size());
         if (!write_all(1, &ok, 1) || !write_all(1, &len, sizeof len) || !write_all(1, text.data(), text.size())) return 0;
     }
+}
+
+int hash_threads_for_bandwidth(const HashCost& cost, int max_threads) {
+    if (max_threads <= 1) return 1;
+    std::vector<int> rounds;
+    for (int k = 1; k < max_threads; k *= 2) rounds.push_back(k);
+    rounds.push_back(max_threads);
+    std::vector<std::pair<int, double>> rates;  // threads, hashes per second
+    double best = 0;
+    for (const int k : rounds) {
+        constexpr int kPerThread = 3;
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < k; ++i)
+            threads.emplace_back([&cost] {
+                for (int n = 0; n < kPerThread; ++n) hash_password("calibration", cost);
+            });
+        for (auto& t : threads) t.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double rate = k * kPerThread / std::max(seconds, 1e-6);
+        rates.emplace_back(k, rate);
+        best = std::max(best, rate);
+    }
+    for (const auto& [k, rate] : rates)
+        if (rate >= 0.9 * best) return k;
+    return max_threads;
 }
 
 }  // namespace backend

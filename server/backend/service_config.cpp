@@ -16,7 +16,7 @@ ServiceConfig service_config_from_settings(const settings::Settings& s, const st
     c.session_seconds = s.get_int("server.sessionSeconds", c.session_seconds);
     c.clock_skew_seconds = s.get_int("backend.clockSkewSeconds", c.clock_skew_seconds);
     c.hash_cost.ops_limit = static_cast<unsigned long long>(s.get_int("backend.hashOpsLimit", 2));
-    c.hash_cost.mem_limit_bytes = static_cast<std::size_t>(s.get_int("backend.hashMemLimitKiB", 65536)) * 1024u;
+    c.hash_cost.mem_limit_bytes = static_cast<std::size_t>(s.get_int("backend.hashMemLimitKiB", 19456)) * 1024u;
     c.hash_threads = static_cast<int>(s.get_int("backend.hashThreads", 0));
     auto get = [&](const char* key, auto fallback) { return static_cast<decltype(fallback)>(s.get_int(key, fallback)); };
     c.hash_queue_logins = get("backend.hashQueueLogins", c.hash_queue_logins);

@@ -22,7 +22,7 @@ struct ServiceConfig {
     std::int64_t session_seconds = 30 * 86400;  // a session's life; renewed past half of it
     std::int64_t clock_skew_seconds = 300;      // accepted distance of a request's timestamp
     HashCost hash_cost;
-    int hash_threads = 0;  // 0: one per core
+    int hash_threads = 0;  // 0: as many as memory bandwidth serves (hash_threads_for_bandwidth), at most one per core
     // Hash jobs waiting at most; past that a call is refused as busy at once.
     int hash_queue_logins = 256;
     int hash_queue_sign_ups = 64;
@@ -52,7 +52,7 @@ struct ServiceConfig {
     int max_find_results = 100;
     int max_document_bytes = 32 * 1024;
     int max_json_depth = 32;                      // nesting of any request body
-    std::size_t max_remembered_nonces = 2000000;  // replay memory (see replay_guard.h)
+    std::size_t max_remembered_nonces = 1000000;  // replay memory (see replay_guard.h)
     int session_check_seconds = 2;  // how long a user's session generation is cached
 };
 

@@ -1,6 +1,9 @@
 #include "server/backend/service_context.h"
 
+#include "server/backend/password_hasher.h"
 #include "server/backend/user_names.h"
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,14 +35,20 @@ ServiceContext::ServiceContext(ServiceConfig config, std::shared_ptr<Store> stor
     : config_(std::move(config)),
       store_(std::move(store)),
       hash_pool_(std::make_unique<HashPool>(
-          config_.hash_threads > 0 ? config_.hash_threads
-                                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+          config_.hash_threads > 0
+              ? config_.hash_threads
+              : hash_threads_for_bandwidth(config_.hash_cost,
+                                           static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
           static_cast<std::size_t>(std::max(1, config_.hash_queue_logins)),
           static_cast<std::size_t>(std::max(1, config_.hash_queue_sign_ups)))),
       mail_pool_(std::make_unique<WorkerPool>(1)),
       delays_(std::make_unique<DelayLine>()),
       waiters_(std::make_unique<QueueWaiters>(config_.max_open_waits, config_.max_waits_per_user,
-                                              config_.max_waits_per_address)) {}
+                                              config_.max_waits_per_address)) {
+    if (config_.hash_threads <= 0)
+        spdlog::info("backend: {} password hashes at once ({} passes, {} KiB each), as memory bandwidth serves",
+                     hash_pool_->threads(), config_.hash_cost.ops_limit, config_.hash_cost.mem_limit_bytes / 1024);
+}
 
 void ServiceContext::write(const CallPtr& call, std::function<void(StoreTxn&, Outcome&)> work) {
     auto outcome = std::make_shared<Outcome>();
