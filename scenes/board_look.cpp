@@ -15,9 +15,10 @@ bool shown(const engine::UiImage* i) { return i && i->is_active_and_enabled(); }
 
 // Frogs of a colour still on the board (captured frogs are parked far away).
 int frogs_left(engine::Scene& scene, std::string_view colour) {
+    // Counted in place, as find_all_with_tag would list them: this runs every frame.
     int n = 0;
-    for (const engine::GameObject* f : scene.find_all_with_tag(colour))
-        if (f->position().x != board::parking_point.x) ++n;
+    for (const auto& f : scene.objects())
+        if (f->tag() == colour && f->active_in_hierarchy() && f->position().x != board::parking_point.x) ++n;
     return n;
 }
 
@@ -61,6 +62,8 @@ void BoardLook::show_column(Column& c, bool game_over) {
     if (c.frogs_plate) c.frogs_plate->set_active(known);
     if (!known || !c.frogs_text) return;
     const int left = frogs_left(scene(), orange ? board::tags::orange : board::tags::green);
+    if (left == c.frogs_counted) return;  // the text is only built when the count changes
+    c.frogs_counted = left;
     std::string text = std::to_string(left) + (left == 1 ? " frog left · " : " frogs left · ") +
                        std::to_string(frogs_per_colour - left) + " captured";
     if (c.frogs_text->text != text) c.frogs_text->text = std::move(text);

@@ -25,6 +25,7 @@ public:
         engine::UiImage* orange_logo = nullptr;     // which colour the player holds
         engine::UiImage* green_logo = nullptr;
         engine::GameObject* go_at_rest = nullptr;   // a resting Go button laid over the real one
+        int frogs_counted = -1;                     // the count frogs_text was last written for
     };
     Column players[2];
 

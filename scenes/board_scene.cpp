@@ -125,7 +125,7 @@ engine::Prefab frog_prefab(std::string colour, std::string object_name,
         ring.size = {1.16f, 1.16f};  // the glow spills onto the pads around
         auto& select = o.add_component<engine::Animator>();
         select.controller = animator_asset(o, "Animators/frog_select");
-        select.skin = colour;
+        select.set_skin(colour);
         auto& collider = o.add_component<engine::BoxCollider>();
         collider.size = {board::frog_collider_size, board::frog_collider_size};
         o.add_component<Frog>();
@@ -143,7 +143,7 @@ engine::Prefab frog_prefab(std::string colour, std::string object_name,
         body.size = {1, 1};
         auto& pose = body_object.add_component<engine::Animator>();
         pose.controller = animator_asset(o, "Animators/frog_pose");
-        pose.skin = colour;
+        pose.set_skin(colour);
 
         probe.spriteObj = &circle;
         probe.animator = &pose;

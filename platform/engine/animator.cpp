@@ -275,15 +275,20 @@ const AnimatorController::Transition* Animator::next_transition() {
 
 void Animator::update() { advance(static_cast<float>(engine().time().delta_time())); }
 
+void Animator::set_skin(std::string skin) {
+    if (skin == skin_) return;
+    skin_ = std::move(skin);
+    frames_of_ = nullptr;  // the paths are built again at the next picture
+}
+
 void Animator::resolve_frames() const {
     frames_of_ = bound_;
-    frames_skin_ = skin;
     frames_.clear();
     if (!bound_) return;
     for (const auto& st : bound_->states) {
         auto& paths = frames_.emplace_back();
         for (std::string path : st.frames) {
-            if (auto pos = path.find("{skin}"); pos != std::string::npos) path.replace(pos, 6, skin);
+            if (auto pos = path.find("{skin}"); pos != std::string::npos) path.replace(pos, 6, skin_);
             paths.push_back(std::move(path));
         }
     }
@@ -292,7 +297,7 @@ void Animator::resolve_frames() const {
 const std::string& Animator::sprite_path() const {
     static const std::string none;
     if (!controller || bound_ != controller.get() || state_ < 0) return none;
-    if (frames_of_ != bound_ || frames_skin_ != skin) resolve_frames();
+    if (frames_of_ != bound_) resolve_frames();
     const auto& st = bound_->states[static_cast<std::size_t>(state_)];
     const auto& paths = frames_[static_cast<std::size_t>(state_)];
     if (paths.empty()) return none;
@@ -304,18 +309,11 @@ const std::string& Animator::sprite_path() const {
     return paths[index];
 }
 
-namespace {
-void show(std::string& shown, const std::string& path) {
-    if (shown != path) shown = path;
-}
-}  // namespace
-
 void Animator::apply_sprite() {
     if (!owner_ready()) return;
+    if (frames_of_ != bound_) shown_path_ = nullptr;  // the paths are about to be built again
     const std::string& path = sprite_path();
     if (path.empty()) return;
-    if (image) show(image->sprite, path);
-    if (!drives_sprite) return;
     const auto& comps = game_object().components();
     if (target_checked_at_ != comps.size()) {
         target_checked_at_ = comps.size();
@@ -323,7 +321,14 @@ void Animator::apply_sprite() {
         if (auto* sr = game_object().get_component<SpriteRenderer>()) target_ = &sr->sprite;
         else if (auto* ui = game_object().get_component<UiImage>()) target_ = &ui->sprite;
     }
-    if (target_) show(*target_, path);
+    if (&path == shown_path_ && image == shown_image_ && target_ == shown_target_ && drives_sprite == shown_drives_)
+        return;
+    shown_path_ = &path;
+    shown_image_ = image;
+    shown_target_ = target_;
+    shown_drives_ = drives_sprite;
+    if (image) image->sprite = path;
+    if (drives_sprite && target_) *target_ = path;
 }
 
 void Animator::dump_state(nlohmann::json& object) const {

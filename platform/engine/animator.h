@@ -76,9 +76,12 @@ class UiImage;
 class Animator : public Component {
 public:
     std::shared_ptr<const AnimatorController> controller;
-    std::string skin;            // replaces "{skin}" in sprite paths
+    // Replaces "{skin}" in sprite paths.
+    void set_skin(std::string skin);
+    const std::string& skin() const { return skin_; }
     // Shows the state's picture in its object's SpriteRenderer, or in its UiImage
-    // when the object is a UI picture.
+    // when the object is a UI picture. The picture is written when the state or
+    // its frame changes: while an animator drives it, it is the animator's.
     bool drives_sprite = true;
     // A UI picture elsewhere that shows this animator's state (a name plate behind
     // the name whose animator it is). Independent of `drives_sprite`.
@@ -128,10 +131,15 @@ private:
     bool initialised_ = false;
     bool awake_called_ = false;
 
-    // Each state's frame paths with the skin they were built for.
+    std::string skin_;
+    // Each state's frame paths with the skin in them, built for `frames_of_`.
     mutable std::vector<std::vector<std::string>> frames_;
-    mutable std::string frames_skin_;
     mutable const AnimatorController* frames_of_ = nullptr;
+    // What the last apply_sprite() wrote where, so an unchanged frame writes nothing.
+    const std::string* shown_path_ = nullptr;
+    const std::string* shown_target_ = nullptr;
+    const UiImage* shown_image_ = nullptr;
+    bool shown_drives_ = false;
 
     // Where the picture goes, looked up again only when the object's components change.
     std::string* target_ = nullptr;  // the sprite field of its SpriteRenderer or UiImage

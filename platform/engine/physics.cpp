@@ -145,19 +145,30 @@ void Physics2D::update_triggers() {
     now.clear();
     entered.clear();
     exited.clear();
-    for (BoxCollider* t : colliders_) {
-        if (!t->is_trigger || !t->participates()) continue;
-        const auto tb = t->cached_box();
-        for (BoxCollider* c : colliders_) {
-            if (c == t || c->is_trigger || !c->participates()) continue;
-            if (&c->game_object() == &t->game_object()) continue;
-            const auto& cb = c->cached_box();
-            // Boxes that only touch along an edge do not overlap: a frog on the
-            // pad next to an area is outside it.
-            if (cb.min_x < tb.max_x && tb.min_x < cb.max_x && cb.min_y < tb.max_y && tb.min_y < cb.max_y)
-                now.push_back({t, c});
-        }
+    // The solid colliders that take part, with their boxes, once per step.
+    std::vector<Solid>& solids = scratch_solids_;
+    solids.clear();
+    bool any_trigger = false;
+    for (BoxCollider* c : colliders_) {
+        if (c->is_trigger) any_trigger = true;
+        else if (c->participates()) solids.push_back({c, c->cached_box()});
     }
+    if (any_trigger)
+        for (BoxCollider* t : colliders_) {
+            if (!t->is_trigger || !t->participates()) continue;
+            const auto tb = t->cached_box();
+            const GameObject* owner = &t->game_object();
+            for (const Solid& s : solids) {
+                if (&s.collider->game_object() == owner) continue;
+                const auto& cb = s.box;
+                // Boxes that only touch along an edge do not overlap: a frog on the
+                // pad next to an area is outside it.
+                if (cb.min_x < tb.max_x && tb.min_x < cb.max_x && cb.min_y < tb.max_y && tb.min_y < cb.max_y)
+                    now.push_back({t, s.collider});
+            }
+        }
+    // The usual step: the same overlaps as the step before.
+    if (now == overlaps_) return;
     for (const Pair& p : now)
         if (std::find(overlaps_.begin(), overlaps_.end(), p) == overlaps_.end()) entered.push_back(p);
     for (const Pair& p : overlaps_)

@@ -84,7 +84,12 @@ private:
     };
     std::vector<BoxCollider*> colliders_;  // registration order
     std::vector<Pair> overlaps_;           // overlaps seen at the last step
+    struct Solid {
+        BoxCollider* collider;
+        BoxCollider::Box box;
+    };
     std::vector<Pair> scratch_now_, scratch_entered_, scratch_exited_;
+    std::vector<Solid> scratch_solids_;
     std::uint64_t next_serial_ = 1;
 };
 

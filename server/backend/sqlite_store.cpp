@@ -89,8 +89,13 @@ public:
         const char* pragmas = writer ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0;"
                                      : "PRAGMA synchronous=FULL; PRAGMA query_only=1;";
         exec_or_error(pragmas, error);
+        // The tables in one transaction: one durable commit instead of one per
+        // statement (a new store made thirty-odd syncs before its first request).
+        if (writer && error.empty()) exec_or_error("BEGIN IMMEDIATE", error);
         if (writer && error.empty()) exec_or_error(kSchema, error);
         if (writer && error.empty()) add_columns(error);
+        if (writer && error.empty()) exec_or_error("COMMIT", error);
+        else if (writer) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);  // keeps the first error
     }
     ~Connection() {
         for (auto& [_, stmt] : cache_) sqlite3_finalize(stmt);

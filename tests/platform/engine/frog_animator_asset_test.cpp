@@ -32,7 +32,7 @@ struct FrogAnimatorTest : ::testing::Test, EngineFixture {
         load("T", [&](Scene& s) {
             anim = &s.create_object("frog").add_component<Animator>();
             anim->controller = controller;
-            anim->skin = "orange";
+            anim->set_skin("orange");
         });
     }
     void settle_in(const Rest& r) {
@@ -115,7 +115,7 @@ TEST(AnimatorAssetTest, ParametersAndStatesKeepTheirNamesAsTheInterface) {
         sr = &o.add_component<SpriteRenderer>();
         anim = &o.add_component<Animator>();
         anim->controller = std::make_shared<const AnimatorController>(std::move(*parsed));
-        anim->skin = "green";
+        anim->set_skin("green");
     });
     EXPECT_EQ(anim->get_integer("hop"), 1);
     EXPECT_EQ(sr->sprite, "G/green_a");

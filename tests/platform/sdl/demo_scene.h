@@ -161,7 +161,7 @@ inline void build(engine::Scene& s, const DemoOptions& options = {}) {
                 if (pose) {
                     auto& anim = frog.add_component<engine::Animator>();
                     anim.controller = pose;
-                    anim.skin = orange ? "orange" : "green";
+                    anim.set_skin(orange ? "orange" : "green");
                 }
             }
     }
