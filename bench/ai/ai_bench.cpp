@@ -160,8 +160,10 @@ void BM_WholeGameHeadless(benchmark::State& state) {
     state.counters["moves_per_s"] = benchmark::Counter(moves, benchmark::Counter::kIsRate);
     state.counters["moves_per_game"] = benchmark::Counter(moves, benchmark::Counter::kAvgIterations);
     state.counters["game_s_per_game"] = benchmark::Counter(game_seconds, benchmark::Counter::kAvgIterations);
+    // Game seconds per wall second: the speed-up over real time (target 5,000×).
+    state.counters["x_real_time"] = benchmark::Counter(game_seconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WholeGameHeadless)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WholeGameHeadless)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 }  // namespace
 
