@@ -191,11 +191,11 @@ void build_home(Menu& m) {
 }
 
 void build_loading(Menu& m) {
-    auto& panel = ui::modal(*m.scene, "Loading", *m.canvas, "", {300, 230});
+    // The card's title band says it; the spinner turns in its body.
+    auto& panel = ui::modal(*m.scene, "Loading", *m.canvas, "Please wait", {320, 280});
     auto& card = ui::card_of(panel);
-    auto& spin = ui::image(*m.scene, "LoadingSpinner", card, mid, {0, 20}, {110, 110}, "Graphics/UI/busy_spinner_0");
+    auto& spin = ui::image(*m.scene, "LoadingSpinner", card, mid, {0, -28}, {130, 130}, "Graphics/UI/busy_spinner_0");
     spin.game_object().add_component<BusyIndicator>().image = &spin;
-    ui::text(*m.scene, "LoadingText", card, mid, {0, -70}, {260, 36}, "Please wait...", 24, ui::ink, true);
     m.login->Loading = m.signup->Loading = m.forgot->loading = m.change->Loading = m.pms->loading = &panel;
 }
 
