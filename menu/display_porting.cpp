@@ -1,20 +1,12 @@
 #include "menu/display_porting.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "menu/screen_family.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui_widgets.h"
-
-float DisplayPorting::canvas_scale(engine::Vec2 screen, engine::Vec2 reference, float match) {
-    if (reference.x <= 0 || reference.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
-    const float m = std::clamp(match, 0.0f, 1.0f);
-    const float lw = std::log2(screen.x / reference.x), lh = std::log2(screen.y / reference.y);
-    return std::exp2(lw + (lh - lw) * m);
-}
 
 void DisplayPorting::start() {
     const engine::Vec2 screen = engine().screen_size();
@@ -36,7 +28,7 @@ void DisplayPorting::start() {
     // The margin beside the board, in screen pixels, and what a column may take of it.
     const float pixels_per_unit = screen.y / (2 * half_h);
     const float margin = std::max(0.0f, (screen.x - 2 * board_half_width * pixels_per_unit) / 2);
-    const float s = canvas_scale(screen, canvas->reference_resolution, canvas->match);
+    const float s = canvas->scale_on(screen);
     const float k = std::min({1.0f, 0.92f * margin / (column_size.x * s), 0.98f * screen.y / (column_size.y * s)});
     const float from_edge = margin / 2 / s;  // reference pixels from the screen's edge to the column's centre
     for (auto* column : {player1Column, player2Column}) {

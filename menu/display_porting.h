@@ -32,7 +32,4 @@ public:
     static constexpr engine::Vec2 column_size{300, 720};
 
     void start() override;
-
-    // Reference pixels per screen pixel of a canvas, as the front end scales it.
-    static float canvas_scale(engine::Vec2 screen, engine::Vec2 reference, float match);
 };

@@ -2,10 +2,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 
 namespace engine {
+
+float canvas_scale(Vec2 screen, Vec2 reference, float match) {
+    if (reference.x <= 0 || reference.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+    const float m = std::clamp(match, 0.0f, 1.0f);
+    const float lw = std::log2(screen.x / reference.x);
+    const float lh = std::log2(screen.y / reference.y);
+    return std::exp2(lw + (lh - lw) * m);
+}
+
+float Canvas::scale_on(Vec2 screen) const { return canvas_scale(screen, reference_resolution, match); }
 
 void RectTransform::place(Vec2 anchor, Vec2 centre, Vec2 size) {
     anchor_min = anchor_max = anchor;

@@ -20,7 +20,14 @@ public:
     Vec2 reference_resolution{1280, 720};
     float match = 0.5f;
     int sort_order = 0;
+    // Screen pixels per reference pixel on a screen of this size.
+    float scale_on(Vec2 screen) const;
 };
+
+// Pixels per reference pixel for a canvas on a screen: the width ratio and the
+// height ratio blended geometrically by `match` (0 = width, 1 = height), so a
+// window twice as wide and equally tall with match 0.5 scales by sqrt(2).
+float canvas_scale(Vec2 screen, Vec2 reference, float match);
 
 // Placement inside the parent's rectangle: anchors are fractions (0..1) of the
 // parent, offsets pixels added to the anchored corners (min = bottom-left, max =

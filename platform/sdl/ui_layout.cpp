@@ -27,13 +27,6 @@ Rect resolve_rect(const Rect& parent, Vec2 anchor_min, Vec2 anchor_max, Vec2 off
     return {std::min(left, right), std::min(top, bottom), std::abs(right - left), std::abs(bottom - top)};
 }
 
-float canvas_scale(Vec2 screen, Vec2 reference, float match) {
-    if (reference.x <= 0 || reference.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
-    const float m = std::clamp(match, 0.0f, 1.0f);
-    const float lw = std::log2(screen.x / reference.x);
-    const float lh = std::log2(screen.y / reference.y);
-    return std::exp2(lw + (lh - lw) * m);
-}
 
 namespace {
 
@@ -134,7 +127,7 @@ UiLayout layout_ui(const engine::Scene& scene, Vec2 screen) {
     const Rect whole{0, 0, screen.x, screen.y};
     for (auto* canvas : roots) {
         Walk walk(out);
-        walk.canvas_scale = canvas_scale(screen, canvas->reference_resolution, canvas->match);
+        walk.canvas_scale = canvas->scale_on(screen);
         walk.canvas = static_cast<int>(out.nodes.size());
         UiNode root;
         root.object = &canvas->game_object();

@@ -33,11 +33,9 @@ Rect intersect(const Rect& a, const Rect& b);
 Rect resolve_rect(const Rect& parent, engine::Vec2 anchor_min, engine::Vec2 anchor_max, engine::Vec2 offset_min,
                   engine::Vec2 offset_max, float scale);
 
-// Pixels per reference pixel for a canvas on a screen: the width ratio and the
-// height ratio blended geometrically by `match` (0 = width, 1 = height), so a
-// window twice as wide and equally tall with match 0.5 scales by sqrt(2). Phones
-// and monitors of any shape keep text in proportion to the screen.
-float canvas_scale(engine::Vec2 screen, engine::Vec2 reference, float match);
+// A canvas scales its reference pixels to the screen as engine::canvas_scale
+// says (ui_widgets.h): phones and monitors of any shape keep text in
+// proportion to the screen.
 
 // One laid-out UI object, in drawing order (parents before children, canvases by
 // sort order). Objects without a RectTransform take their parent's rectangle.

@@ -101,7 +101,7 @@ TEST(UiLayout, CanvasScaleBlendsWidthAndHeightByMatch) {
         {{0, 0}, 0.5f, 1},              // a minimised window keeps a usable scale
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(sdl::canvas_scale(c.screen, ref, c.match), c.want, 1e-4)
+        EXPECT_NEAR(engine::canvas_scale(c.screen, ref, c.match), c.want, 1e-4)
             << c.screen.x << "x" << c.screen.y << " match " << c.match;
 }
 
