@@ -9,8 +9,17 @@
 
 class MenuAccounts : public MenuBackend {
 protected:
+    // The records, once the sign-up's inserts (sent after its reply) have landed.
     std::vector<nlohmann::json> records_of(const std::string& collection, const std::string& key,
                                            const std::string& value) {
+        std::vector<nlohmann::json> out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do out = look_up(collection, key, value);
+        while (out.empty() && std::chrono::steady_clock::now() < deadline);
+        return out;
+    }
+    std::vector<nlohmann::json> look_up(const std::string& collection, const std::string& key,
+                                        const std::string& value) {
         std::vector<nlohmann::json> out;
         bool done = false;
         EXPECT_TRUE(backend::StorageService(*client).findDocuments(

@@ -178,16 +178,19 @@ TEST_F(MenuPasswords, ASocialSignInMakesTheRecordsOnceAndMarksOnlyItsSlot) {
     EXPECT_TRUE(shown("ModeSelectionPanel"));
     int found = -1;
     std::string lifes;
+    // Looks until the record is there (its inserts follow the sign-in), for at most 5 s.
     auto look = [&] {
-        found = -1;
-        backend::StorageService(*client).findDocuments(
-            "player", "Ann1234", "name", "Ann", backend::make_callback([&](const backend::Response& r) {
-                found = static_cast<int>(r.documents.size());
-                lifes = nlohmann::json::parse(r.documents.front().json)["lifes"].dump();
-            }, [&](const backend::BackendError&) { found = 0; }));
-        pump([&] { return found >= 0; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            found = -1;
+            backend::StorageService(*client).findDocuments(
+                "player", "Ann1234", "name", "Ann", backend::make_callback([&](const backend::Response& r) {
+                    found = static_cast<int>(r.documents.size());
+                    if (found > 0) lifes = nlohmann::json::parse(r.documents.front().json)["lifes"].dump();
+                }, [&](const backend::BackendError&) { found = 0; }));
+            pump([&] { return found >= 0; });
+        } while (found == 0 && std::chrono::steady_clock::now() < deadline);
     };
-    pump([] { return false; }, 0.5);
     look();
     EXPECT_EQ(found, 1);
     EXPECT_EQ(lifes, "20");
