@@ -199,7 +199,9 @@ private:
     void fail(const char* what);
     void send_chat();
 
-    websocket::stream<beast::tcp_stream> ws_;
+    // A plain socket underneath: no per-operation timers in the driver, whose CPU is
+    // taken from the same cores as the service's (phase time-outs bound the run).
+    websocket::stream<tcp::socket> ws_;
     beast::flat_buffer buffer_;
     std::deque<std::string> out_;
     bool writing_ = false;
@@ -246,7 +248,7 @@ void Client::seat(std::function<void()> on_seated) {
     auto self = shared_from_this();
     beast::get_lowest_layer(ws_).async_connect(run_.endpoint, [self](beast::error_code ec) {
         if (ec) return self->fail("connect failed");
-        beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ec);
+        self->ws_.next_layer().set_option(tcp::no_delay(true), ec);
         self->ws_.async_handshake(self->run_.host_port, self->run_.path, [self](beast::error_code ec2) {
             if (ec2) return self->fail("handshake failed");
             self->read();
