@@ -12,6 +12,10 @@ import WebSocket from 'ws';
 
 export const name = 'padlark';
 
+const chatHead = '{"ev":"chat",';
+const seqKey = ',"seq":';
+const textKey = ',"text":';
+
 const key = process.env.PADLARK_BENCH_SESSION_KEY ?? 'bench-session-key';
 
 function b64url(buf) {
@@ -31,7 +35,21 @@ export async function seat(url, { pair, role }) {
   let waiter = null;
   let lastSeq = 0;
   ws.on('message', (data) => {
-    const ev = JSON.parse(data.toString());
+    const f = typeof data === 'string' ? data : data.toString();
+    // A chat, the frame that matters for speed, is read without a document: the
+    // service writes {"ev":"chat","room":..,"seq":N,"sender":..,"text":<JSON string>}
+    // with the text last, so only that string literal is decoded.
+    if (f.startsWith(chatHead)) {
+      const s = f.indexOf(seqKey);
+      const t = f.indexOf(textKey, s);
+      if (s > 0 && t > 0) {
+        const seq = parseInt(f.slice(s + seqKey.length, f.indexOf(',', s + seqKey.length)), 10);
+        if (seq > lastSeq) lastSeq = seq;
+        chatCb(JSON.parse(f.slice(t + textKey.length, -1)));
+        return;
+      }
+    }
+    const ev = JSON.parse(f);
     if (ev.ev === 'chat') {
       if (ev.seq > lastSeq) lastSeq = ev.seq;
       chatCb(ev.text);
@@ -64,7 +82,7 @@ export async function seat(url, { pair, role }) {
   if (sub.result !== 0) throw new Error(`subscribe failed: ${sub.result}`);
   return {
     roomId,
-    send(text) { ws.send(JSON.stringify({ op: 'chat', text, ack: lastSeq })); },
+    send(text) { ws.send(`{"op":"chat","text":${JSON.stringify(text)},"ack":${lastSeq}}`); },
     onChat(cb) { chatCb = cb; },
     async close() {
       try { ws.send(JSON.stringify({ op: 'disconnect' })); } catch { /* closed already */ }

@@ -52,6 +52,9 @@ constexpr std::size_t kGatherFrames = 64;
 
 Frame shared_text(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
 
+// The event loop the calling thread runs, when it is one of the service's.
+thread_local net::io_context* current_io_context = nullptr;
+
 class Connection final : public Outlet, public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, net::ip::address peer, ConnectionOwner& owner);
@@ -89,8 +92,13 @@ private:
     void fail_protocol(std::uint16_t code);
 
     // Writing. `_locked`: the connection's mutex is held.
+    // Queues a frame; a flush on the producing thread sends what waits.
     void push_locked(ws::Opcode op, Frame payload, bool then_finish);
-    void begin_close_locked(std::uint16_t code, std::string_view reason, bool then_finish);
+    void flush();
+    // Drops what `bytes` written completed; true when that was the answer to a close.
+    bool consume_written_locked(std::size_t bytes);
+    // Queues the close frame behind what waits (or instead of it, `drop_queued`).
+    void begin_close_locked(std::uint16_t code, std::string_view reason, bool then_finish, bool drop_queued = false);
     void do_write();
     void on_write(beast::error_code ec, std::size_t bytes);
 
@@ -134,6 +142,7 @@ private:
     int fd_ = -1;
     bool fd_open_ = false;
     bool writing_ = false;  // the I/O thread owns the writing until the queue is empty
+    bool flush_posted_ = false;
     bool closing_ = false;  // a close frame is queued or sent: nothing else goes out
 };
 
@@ -386,7 +395,7 @@ void Connection::send(Frame frame) {
     if (closing_ || !fd_open_) return;
     if (queued_bytes_ + frame->size() > config_.send_queue_bytes) {
         // A reader this slow would hold memory without bound: drop it, keep its seat.
-        begin_close_locked(ws::close_policy, proto::close_reason::send_queue_full, false);
+        begin_close_locked(ws::close_policy, proto::close_reason::send_queue_full, false, true);
         return;
     }
     push_locked(ws::Opcode::text, std::move(frame), false);
@@ -399,15 +408,18 @@ void Connection::close(std::string_view reason) {
     begin_close_locked(farewell ? ws::close_normal : ws::close_policy, reason, false);
 }
 
-void Connection::begin_close_locked(std::uint16_t code, std::string_view reason, bool then_finish) {
+void Connection::begin_close_locked(std::uint16_t code, std::string_view reason, bool then_finish,
+                                    bool drop_queued) {
     if (closing_ || !fd_open_) return;
     closing_ = true;
-    // Frames not yet started are dropped; one partly written must be completed first.
-    std::size_t keep = in_flight_;
-    if (keep == 0 && !queue_.empty() && queue_.front().written > 0) keep = 1;
-    while (queue_.size() > keep) {
-        queued_bytes_ -= queue_.back().size() - queue_.back().written;
-        queue_.pop_back();
+    if (drop_queued) {
+        // Frames not yet started are dropped; one partly written must be completed first.
+        std::size_t keep = in_flight_;
+        if (keep == 0 && !queue_.empty() && queue_.front().written > 0) keep = 1;
+        while (queue_.size() > keep) {
+            queued_bytes_ -= queue_.back().size() - queue_.back().written;
+            queue_.pop_back();
+        }
     }
     push_locked(ws::Opcode::close, shared_text(ws::close_payload(code, reason)), then_finish);
     net::post(ws_.get_executor(), [self = shared_from_this()] { self->on_closing(); });
@@ -418,32 +430,88 @@ void Connection::push_locked(ws::Opcode op, Frame payload, bool then_finish) {
     out.head_bytes = static_cast<std::uint8_t>(ws::write_header(out.head, op, payload->size()));
     out.payload = std::move(payload);
     out.then_finish = then_finish;
-    if (!writing_ && queue_.empty()) {
-        // The common case: the socket takes the whole frame now, from this thread.
-        iovec iov[2] = {{out.head, out.head_bytes},
-                        {const_cast<char*>(out.payload->data()), out.payload->size()}};
-        msghdr msg{};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = out.payload->empty() ? 1 : 2;
-        const ssize_t sent = ::sendmsg(fd_, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent == static_cast<ssize_t>(out.size())) {
-            if (then_finish) net::post(ws_.get_executor(), [self = shared_from_this()] { self->finish(); });
-            return;
-        }
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            // The link is broken; the read side notices too, but end it now.
-            closing_ = true;
-            net::post(ws_.get_executor(), [self = shared_from_this()] { self->finish(); });
-            return;
-        }
-        out.written = sent > 0 ? static_cast<std::size_t>(sent) : 0;
-    }
-    queued_bytes_ += out.size() - out.written;
+    queued_bytes_ += out.size();
     queue_.push_back(std::move(out));
-    if (!writing_) {
-        writing_ = true;
+    if (writing_ || flush_posted_) return;  // the frame goes out with the ones before it
+    // Sent once the handlers this thread has ready now have run, so that frames
+    // made for one client in one round (both members writing at once) leave in one send.
+    flush_posted_ = true;
+    net::io_context* here = current_io_context;
+    auto flush = [self = shared_from_this()] { self->flush(); };
+    if (here) {
+        net::post(*here, std::move(flush));
+    } else {
+        net::post(ws_.get_executor(), std::move(flush));
+    }
+}
+
+void Connection::flush() {
+    bool end = false;
+    bool hand_over = false;
+    {
+        std::lock_guard lock(mutex_);
+        flush_posted_ = false;
+        if (!fd_open_ || writing_) return;
+        while (!queue_.empty() && !end) {
+            // The waiting frames, straight from their shared payloads.
+            iovec iov[2 * kGatherFrames];
+            int parts = 0;
+            std::size_t frames = 0, total = 0;
+            for (const Out& out : queue_) {
+                if (frames == kGatherFrames) break;
+                ++frames;
+                std::size_t skip = out.written;
+                if (skip < out.head_bytes) {
+                    iov[parts++] = {const_cast<unsigned char*>(out.head) + skip, out.head_bytes - skip};
+                    total += out.head_bytes - skip;
+                }
+                skip = skip > out.head_bytes ? skip - out.head_bytes : 0;
+                if (skip < out.payload->size()) {
+                    iov[parts++] = {const_cast<char*>(out.payload->data()) + skip, out.payload->size() - skip};
+                    total += out.payload->size() - skip;
+                }
+            }
+            msghdr msg{};
+            msg.msg_iov = iov;
+            msg.msg_iovlen = static_cast<std::size_t>(parts);
+            const ssize_t sent = ::sendmsg(fd_, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                // The link is broken; the read side notices too, but end it now.
+                closing_ = true;
+                end = true;
+                break;
+            }
+            end = consume_written_locked(sent > 0 ? static_cast<std::size_t>(sent) : 0);
+            if (static_cast<std::size_t>(std::max<ssize_t>(sent, 0)) < total) {
+                // The socket is full: the connection's own thread waits until it can take more.
+                if (!end && !queue_.empty()) hand_over = writing_ = true;
+                break;
+            }
+        }
+    }
+    if (end) {
+        net::post(ws_.get_executor(), [self = shared_from_this()] { self->finish(); });
+    } else if (hand_over) {
         net::post(ws_.get_executor(), [self = shared_from_this()] { self->do_write(); });
     }
+}
+
+bool Connection::consume_written_locked(std::size_t bytes) {
+    bool end = false;
+    while (!queue_.empty()) {
+        Out& out = queue_.front();
+        const std::size_t left = out.size() - out.written;
+        if (bytes < left) {
+            out.written += bytes;
+            queued_bytes_ -= bytes;
+            break;
+        }
+        bytes -= left;
+        queued_bytes_ -= left;
+        end = end || out.then_finish;
+        queue_.pop_front();
+    }
+    return end;
 }
 
 void Connection::do_write() {
@@ -485,19 +553,7 @@ void Connection::on_write(beast::error_code ec, std::size_t bytes) {
             closing_ = true;
             end = true;
         } else {
-            while (!queue_.empty()) {
-                Out& out = queue_.front();
-                const std::size_t left = out.size() - out.written;
-                if (bytes < left) {
-                    out.written += bytes;
-                    queued_bytes_ -= bytes;
-                    break;
-                }
-                bytes -= left;
-                queued_bytes_ -= left;
-                end = end || out.then_finish;
-                queue_.pop_front();
-            }
+            end = consume_written_locked(bytes);
             again = !queue_.empty() && !end && fd_open_;
             if (!again) writing_ = false;
         }
@@ -556,6 +612,12 @@ void Connection::finish() {
 }
 
 }  // namespace
+
+void run_io_thread(net::io_context& context) {
+    current_io_context = &context;
+    context.run();
+    current_io_context = nullptr;
+}
 
 void start_connection(tcp::socket socket, net::ip::address peer, ConnectionOwner& owner) {
     std::make_shared<Connection>(std::move(socket), std::move(peer), owner)->run();

@@ -4,6 +4,7 @@
 // shared frames. Internal to the service (see room_server.cpp).
 #include <utility>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 namespace rooms {
@@ -20,6 +21,10 @@ public:
     // The connection from `peer` is gone (called from its destructor, any thread).
     virtual void connection_gone(const boost::asio::ip::address& peer) = 0;
 };
+
+// Runs one of the service's event loops on the calling thread (frames made on
+// it are sent from it, in one write per connection per round of handlers).
+void run_io_thread(boost::asio::io_context& context);
 
 // Takes over an accepted socket; the connection lives as long as its I/O does.
 void start_connection(boost::asio::ip::tcp::socket socket, boost::asio::ip::address peer, ConnectionOwner& owner);

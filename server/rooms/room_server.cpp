@@ -158,7 +158,7 @@ std::uint16_t RoomServer::start() {
     }
     d.port = d.acceptor->local_endpoint().port();
     d.do_accept();
-    for (auto& ctx : d.contexts) d.threads.emplace_back([c = ctx.get()] { c->run(); });
+    for (auto& ctx : d.contexts) d.threads.emplace_back([c = ctx.get()] { run_io_thread(*c); });
     d.running = true;
     return d.port;
 }
