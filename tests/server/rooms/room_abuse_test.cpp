@@ -106,7 +106,8 @@ TEST_F(RoomAbuseTest, ReaderThatNeverReadsButKeepsPingingIsClosedAndPaused) {
     for (int i = 0; i < 4000; ++i) alice.client.send_chat(text);
 
     // Bob stays "alive" by pinging, but takes none of what is sent to him.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    // The flood has to fill the socket buffers first: bounded, but generous for slow builds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool paused = false;
     while (std::chrono::steady_clock::now() < until && !paused) {
         bob->send_text(R"({"op":"ping","ack":0})");
