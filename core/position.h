@@ -82,7 +82,10 @@ struct Position {
 
     static constexpr int index(Cell c) { return (c.y - bottom_y) * 8 + (c.x - min_x); }
     Colour at(Cell c) const { return on_board(c) ? cells[static_cast<std::size_t>(index(c))] : Colour::none; }
-    void set(Cell c, Colour who) { cells[static_cast<std::size_t>(index(c))] = who; }
+    // Cells off the board are ignored: apply never writes outside the board, even for a move it does not allow.
+    void set(Cell c, Colour who) {
+        if (on_board(c)) cells[static_cast<std::size_t>(index(c))] = who;
+    }
     bool empty(Cell c) const { return on_board(c) && at(c) == Colour::none; }
     Colour to_move() const { return move % 2 != 0 ? Colour::orange : Colour::green; }
     // Frogs of `c` standing on the island.
@@ -114,7 +117,8 @@ struct Move {
 // of distinct landings from found_landings, each one hop from the one before
 // over a cell that holds a frog when the move starts.
 std::vector<Move> legal_moves(const Position& p);
-// The position after `m`, hop by hop: a hop over an opponent captures it, a hop
+// The position after `m`, hop by hop (check a move from elsewhere against
+// legal_moves first; apply assumes it is legal but stays within the board): a hop over an opponent captures it, a hop
 // over the mover's own colour or over a cell emptied earlier in the same move
 // captures nothing; the move counter and the mover's count grow by one.
 Position apply(const Position& p, const Move& m);

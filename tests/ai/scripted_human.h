@@ -192,7 +192,8 @@ public:
                 const rules::Cell to = rules::step(e, d, 2);
                 const bool known = std::find(shown.begin(), shown.end(), to) != shown.end();
                 const bool fresh = std::find(path.begin(), path.end(), to) == path.end();
-                if (known && fresh && pos.at(rules::step(e, d)) != rules::Colour::none) next.push_back(to);
+                if (known && fresh && pos.empty(to) && pos.at(rules::step(e, d)) != rules::Colour::none)
+                    next.push_back(to);
             }
             if (next.empty() || std::bernoulli_distribution(0.5)(rng)) break;
             path.push_back(next[std::uniform_int_distribution<std::size_t>(0, next.size() - 1)(rng)]);
