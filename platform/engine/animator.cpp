@@ -6,6 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/sprite_renderer.h"
@@ -33,6 +37,33 @@ int AnimatorController::parameter_id(std::string_view name) const {
 
 namespace {
 
+// Typed reads of an asset's optional fields: a field of the wrong type (or a
+// whole number outside int) refuses the asset with a message rather than
+// throwing from inside the JSON library.
+bool read_number(const nlohmann::json& j, const char* key, float& out, const std::string& where, std::string& error) {
+    const auto it = j.find(key);
+    if (it == j.end()) return true;
+    if (!it->is_number() || !std::isfinite(it->get<double>()) || std::fabs(it->get<double>()) > 1e9) {
+        error = "\"" + std::string(key) + "\" of " + where + " must be a number";
+        return false;
+    }
+    out = it->get<float>();
+    return true;
+}
+
+bool read_whole(const nlohmann::json& v, int& out) {
+    if (v.is_boolean()) {
+        out = v.get<bool>() ? 1 : 0;
+        return true;
+    }
+    if (!v.is_number_integer()) return false;
+    if (v.is_number_unsigned() ? v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT_MAX)
+                               : (v.get<std::int64_t>() < INT_MIN || v.get<std::int64_t>() > INT_MAX))
+        return false;
+    out = static_cast<int>(v.get<std::int64_t>());
+    return true;
+}
+
 bool read_transition(const nlohmann::json& j, bool any_state, const AnimatorController& c,
                      AnimatorController::Transition& t, std::string& error) {
     if (!j.is_object() || !j.contains("to") || !j["to"].is_string()) {
@@ -57,7 +88,7 @@ bool read_transition(const nlohmann::json& j, bool any_state, const AnimatorCont
         error = "transition to unknown state \"" + t.to + "\"";
         return false;
     }
-    t.delay = j.value("delay", 0.0f);
+    if (!read_number(j, "delay", t.delay, "the transition to \"" + t.to + "\"", error)) return false;
     if (j.contains("when")) {
         if (!j["when"].is_array()) {
             error = "\"when\" of the transition to \"" + t.to + "\" is not a list";
@@ -70,10 +101,7 @@ bool read_transition(const nlohmann::json& j, bool any_state, const AnimatorCont
                 return false;
             }
             cond.param = w["param"].get<std::string>();
-            const auto& eq = w["equals"];
-            if (eq.is_boolean()) cond.equals = eq.get<bool>() ? 1 : 0;
-            else if (eq.is_number_integer()) cond.equals = eq.get<int>();
-            else {
+            if (!read_whole(w["equals"], cond.equals)) {
                 error = "condition on \"" + cond.param + "\" must equal an integer or true/false";
                 return false;
             }
@@ -100,15 +128,25 @@ std::optional<AnimatorController> AnimatorController::parse(std::string_view jso
     if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
     AnimatorController c;
     c.source = source;
-    for (const auto& p : j.value("parameters", nlohmann::json::array())) {
+    // Optional lists: absent is empty, anything but a list refuses the asset.
+    auto list = [&](const char* key) -> const nlohmann::json* {
+        static const nlohmann::json empty = nlohmann::json::array();
+        const auto it = j.find(key);
+        if (it == j.end()) return &empty;
+        return it->is_array() ? &*it : nullptr;
+    };
+    const auto* parameters = list("parameters");
+    const auto* any_state = list("any_state_transitions");
+    const auto* transitions = list("transitions");
+    if (!parameters || !any_state || !transitions) return fail("\"parameters\" and the transitions must be lists");
+    for (const auto& p : *parameters) {
         if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) return fail("a parameter without a name");
         Parameter param;
         param.name = p["name"].get<std::string>();
+        if (p.contains("type") && !p["type"].is_string()) return fail("the type of \"" + param.name + "\" must be int or bool");
         param.is_bool = p.value("type", std::string("int")) == "bool";
-        if (p.contains("default")) {
-            const auto& d = p["default"];
-            param.default_value = d.is_boolean() ? (d.get<bool>() ? 1 : 0) : d.is_number() ? d.get<int>() : 0;
-        }
+        if (p.contains("default") && !read_whole(p["default"], param.default_value))
+            return fail("the default of \"" + param.name + "\" must be a whole number or true/false");
         // A name given twice is one parameter; the later entry's type and default win.
         if (const int id = c.parameter_id(param.name); id >= 0) c.parameters[static_cast<std::size_t>(id)] = param;
         else c.parameters.push_back(param);
@@ -124,24 +162,31 @@ std::optional<AnimatorController> AnimatorController::parse(std::string_view jso
         } else if (s.contains("sprite") && s["sprite"].is_string()) {
             st.frames.push_back(s["sprite"].get<std::string>());
         }
-        st.fps = s.value("fps", 8.0f);
+        const std::string where = "state \"" + st.name + "\"";
+        if (!read_number(s, "fps", st.fps, where, error) || !read_number(s, "scale", st.scale, where, error))
+            return fail(error);
+        if (s.contains("loop") && !s["loop"].is_boolean()) return fail("\"loop\" of " + where + " must be true or false");
         st.loop = s.value("loop", true);
-        st.scale = s.value("scale", 1.0f);
-        if (s.contains("offset") && s["offset"].is_array() && s["offset"].size() == 2)
-            st.offset = {s["offset"][0].get<float>(), s["offset"][1].get<float>()};
+        if (s.contains("offset")) {
+            const auto& o = s["offset"];
+            if (!o.is_array() || o.size() != 2 || !o[0].is_number() || !o[1].is_number())
+                return fail("\"offset\" of " + where + " must be two numbers");
+            st.offset = {o[0].get<float>(), o[1].get<float>()};
+        }
         if (c.find_state(st.name)) return fail("state \"" + st.name + "\" appears twice");
         c.states.push_back(std::move(st));
     }
+    if (j.contains("default_state") && !j["default_state"].is_string()) return fail("\"default_state\" must be a state name");
     c.default_state = j.value("default_state", c.states.front().name);
     c.default_state_id = c.state_id(c.default_state);
     if (c.default_state_id < 0) return fail("default state \"" + c.default_state + "\" is not a state");
     std::string why;
-    for (const auto& t : j.value("any_state_transitions", nlohmann::json::array())) {
+    for (const auto& t : *any_state) {
         Transition tr;
         if (!read_transition(t, true, c, tr, why)) return fail(why);
         c.any_state.push_back(std::move(tr));
     }
-    for (const auto& t : j.value("transitions", nlohmann::json::array())) {
+    for (const auto& t : *transitions) {
         Transition tr;
         if (!read_transition(t, false, c, tr, why)) return fail(why);
         c.transitions.push_back(std::move(tr));
@@ -303,8 +348,12 @@ const std::string& Animator::sprite_path() const {
     if (paths.empty()) return none;
     std::size_t index = 0;
     if (paths.size() > 1 && st.fps > 0) {
-        const auto n = static_cast<std::size_t>(state_time_ * st.fps);
-        index = st.loop ? n % paths.size() : std::min(n, paths.size() - 1);
+        // Counted in double and folded before the conversion: a state held for
+        // ages at a high rate never converts a number past what an index holds.
+        const double shown = std::floor(static_cast<double>(state_time_) * st.fps);
+        const double count = static_cast<double>(paths.size());
+        if (st.loop) index = static_cast<std::size_t>(std::fmod(shown, count));
+        else index = shown >= count - 1 ? paths.size() - 1 : static_cast<std::size_t>(shown);
     }
     return paths[index];
 }

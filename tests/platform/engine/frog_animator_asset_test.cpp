@@ -139,6 +139,53 @@ TEST(AnimatorAssetTest, ParametersAndStatesKeepTheirNamesAsTheInterface) {
     EXPECT_EQ(dump["animator"]["parameters"], (nlohmann::json{{"hop", 1}, {"spare", 4}}));
 }
 
+// Values of the wrong type, or numbers no int holds, once threw out of the
+// JSON library (or converted with undefined results); now the asset is refused.
+TEST(AnimatorAssetTest, AFieldOfTheWrongTypeOrOutOfRangeRefusesTheAsset) {
+    const struct {
+        const char* asset;
+        const char* named;
+    } cases[] = {
+        {R"({"states":[{"name":"a","fps":"x"}]})", "\"fps\" of state \"a\""},
+        {R"({"states":[{"name":"a","scale":[1]}]})", "\"scale\" of state \"a\""},
+        {R"({"states":[{"name":"a","loop":1}]})", "\"loop\""},
+        {R"({"states":[{"name":"a","offset":["0","1"]}]})", "\"offset\""},
+        {R"({"parameters":[{"name":"p","default":1e300}],"states":[{"name":"a"}]})", "default of \"p\""},
+        {R"({"parameters":[{"name":"p","default":4294967296}],"states":[{"name":"a"}]})", "default of \"p\""},
+        {R"({"parameters":[{"name":"p","type":7}],"states":[{"name":"a"}]})", "type of \"p\""},
+        {R"({"parameters":{},"states":[{"name":"a"}]})", "must be lists"},
+        {R"({"states":[{"name":"a"}],"default_state":3})", "default_state"},
+        {R"({"parameters":[{"name":"p"}],"states":[{"name":"a"}],"any_state_transitions":[{"to":"a","when":[{"param":"p","equals":9999999999}]}]})",
+         "condition on \"p\""},
+        {R"({"states":[{"name":"a"}],"transitions":[{"from":"a","to":"a","delay":"soon"}]})", "\"delay\""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(AnimatorController::parse(c.asset, "bad.json", error)) << c.asset;
+        EXPECT_NE(error.find(c.named), std::string::npos) << c.asset << " -> " << error;
+    }
+}
+
+// A fast, looping state held for a very long time still shows one of its frames.
+TEST(AnimatorAssetTest, AStateHeldForAgesAtAHighRateStillShowsOneOfItsFrames) {
+    engine_test::EngineFixture f;
+    std::string error;
+    auto parsed = AnimatorController::parse(
+        R"({"states":[{"name":"loop","frames":["a","b","c"],"fps":1000000}]})",
+        "fast.json", error);
+    ASSERT_TRUE(parsed) << error;
+    auto controller = std::make_shared<const AnimatorController>(std::move(*parsed));
+    Animator* anim = nullptr;
+    f.engine.register_scene("fast", [&](Scene& s) {
+        anim = &s.create_object("frog").add_component<Animator>();
+        anim->controller = controller;
+    });
+    f.engine.load_scene("fast");
+    anim->advance(3e30f);
+    const std::string shown = anim->current_sprite();
+    EXPECT_TRUE(shown == "a" || shown == "b" || shown == "c") << shown;
+}
+
 TEST(AnimatorUiTest, AnAnimatorShowsItsStateInItsOwnUiPictureAndInAPlateElsewhere) {
     engine_test::EngineFixture f;
     auto controller = f.engine.resources().animator("Animators/player_name");
