@@ -264,7 +264,7 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
         return {};
     }
     if (cmd == "dump") {
-        const std::string text = dump_state(engine_).dump(2);
+        const std::string text = dump_state_text(engine_, 2);
         if (argc >= 1) {
             const std::string file = a.rest_after(1, line);
             std::ofstream out(file);

@@ -42,4 +42,8 @@ nlohmann::json dump_state(Engine& engine) {
     return out;
 }
 
+std::string dump_state_text(Engine& engine, int indent) {
+    return dump_state(engine).dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace engine

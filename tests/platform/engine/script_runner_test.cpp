@@ -76,6 +76,24 @@ TEST_F(ScriptTest, CommandsDriveTheSceneAndDumpShowsTheResult) {
     EXPECT_TRUE(found_input);
 }
 
+// Texts in the dump come from players and files; bytes that are not UTF-8
+// once made writing the dump throw and end the program.
+TEST_F(ScriptTest, ADumpOfTextsThatAreNotUtf8StillWritesValidJson) {
+    const auto r = run(
+        "scene Board\n"
+        "pref set Player1 text Ann\xff\n"
+        "type NameInput caf\xc3 \xe9t\xe9\n"
+        "dump\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    const auto dump = nlohmann::json::parse(out.str(), nullptr, false);
+    ASSERT_FALSE(dump.is_discarded()) << out.str();
+    EXPECT_EQ(dump["preferences"]["Player1"], "Ann\xef\xbf\xbd");
+    bool found_input = false;
+    for (const auto& o : dump["objects"])
+        if (o["name"] == "NameInput") found_input = o["input"]["text"] == "caf\xef\xbf\xbd \xef\xbf\xbdt\xef\xbf\xbd";
+    EXPECT_TRUE(found_input);
+}
+
 TEST_F(ScriptTest, ABadLineStopsTheRunWithItsNumberAndACause) {
     struct Case {
         const char* script;
