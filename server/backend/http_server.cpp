@@ -47,6 +47,32 @@ HttpResponse error_reply(protocol::ErrorCode code) {
     return r;
 }
 
+// The reply to a request that could not be read.
+HttpResponse refusal_for(const beast::error_code& ec) {
+    return error_reply(ec == http::error::body_limit ? protocol::ErrorCode::BodyTooLarge
+                                                     : protocol::ErrorCode::InvalidParameters);
+}
+
+void limit(http::request_parser<http::string_body>& parser, const HttpServerOptions& options) {
+    parser.body_limit(options.body_limit);
+    parser.header_limit(kHttpHeaderLimit);
+}
+
+// The service's view of a request that was read whole; header names in lower case.
+HttpRequest to_request(http::request<http::string_body>& req, const std::string& remote) {
+    HttpRequest request;
+    request.method = std::string(req.method_string());
+    request.target = std::string(req.target());
+    for (const auto& h : req) {
+        std::string name(h.name_string());
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        request.headers.emplace(std::move(name), std::string(h.value()));
+    }
+    request.body = std::move(req.body());
+    request.remote_address = remote;
+    return request;
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -153,8 +179,7 @@ struct HttpServer::Impl {
         for (;;) {
             boost::system::error_code ec;
             http::request_parser<http::string_body> parser;
-            parser.body_limit(options.body_limit);
-            parser.header_limit(16 * 1024);
+            limit(parser, options);
             // Waiting for the next request on a kept-alive connection may take the
             // idle time; once it has begun, the request must arrive within the
             // request time.
@@ -180,23 +205,12 @@ struct HttpServer::Impl {
             if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
                 ec == asio::error::connection_reset || ec == asio::error::eof) {
                 break;
-            } else if (ec == http::error::body_limit) {
-                response = error_reply(protocol::ErrorCode::BodyTooLarge);
             } else if (ec) {
-                response = error_reply(protocol::ErrorCode::InvalidParameters);
+                response = refusal_for(ec);
             } else {
                 auto& req = parser.get();
                 keep_alive = req.keep_alive();
-                HttpRequest request;
-                request.method = std::string(req.method_string());
-                request.target = std::string(req.target());
-                for (const auto& h : req) {
-                    std::string name(h.name_string());
-                    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                    request.headers.emplace(std::move(name), std::string(h.value()));
-                }
-                request.body = std::move(req.body());
-                request.remote_address = remote;
+                HttpRequest request = to_request(req, remote);
                 stream->expires_never();
                 response = co_await handle(std::move(request));
             }
@@ -244,6 +258,31 @@ struct HttpServer::Impl {
         co_return std::move(**slot);
     }
 };
+
+ParsedRequest parse_http_request(std::string_view bytes, const HttpServerOptions& options) {
+    ParsedRequest out;
+    http::request_parser<http::string_body> parser;
+    limit(parser, options);
+    parser.eager(true);
+    beast::error_code ec;
+    while (!parser.is_done() && out.used < bytes.size()) {
+        const std::size_t n = parser.put(asio::buffer(bytes.data() + out.used, bytes.size() - out.used), ec);
+        out.used += n;
+        if (ec == http::error::need_more) return out;
+        if (ec) break;
+        if (n == 0) return out;
+    }
+    if (ec) {
+        out.outcome = ParsedRequest::Outcome::refused;
+        out.refusal = refusal_for(ec);
+        return out;
+    }
+    if (!parser.is_done()) return out;
+    out.outcome = ParsedRequest::Outcome::complete;
+    out.keep_alive = parser.get().keep_alive();
+    out.request = to_request(parser.get(), {});
+    return out;
+}
 
 HttpServer::HttpServer(HttpServerOptions options, RequestHandler handler)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(handler))) {}

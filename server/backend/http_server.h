@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace backend {
 
@@ -25,6 +26,24 @@ struct HttpServerOptions {
     int max_connections = 4096;
     int max_connections_per_address = 128;  // one host cannot take every connection
 };
+
+// Headers of one request may not exceed this many bytes.
+inline constexpr std::size_t kHttpHeaderLimit = 16 * 1024;
+
+// One request read from bytes already received, under the limits and rules a
+// connection applies: `complete` with the request (and the bytes it used, so a
+// pipelined request can follow), `refused` with the error reply a connection
+// sends before it closes, or `incomplete` when more bytes are needed (a
+// connection would wait for them until its request time runs out).
+struct ParsedRequest {
+    enum class Outcome { complete, refused, incomplete };
+    Outcome outcome = Outcome::incomplete;
+    HttpRequest request;
+    bool keep_alive = false;
+    std::size_t used = 0;
+    HttpResponse refusal;
+};
+ParsedRequest parse_http_request(std::string_view bytes, const HttpServerOptions& options);
 
 class HttpServer {
 public:
