@@ -2,10 +2,14 @@
 JOBS    ?= $(shell nproc)
 BUILD   := build
 ASAN    := build/asan
+FUZZ    := build/fuzz
+# make fuzz: seconds each target runs, and how many run at once.
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS    ?= 4
 
 ARGS    ?=
 
-.PHONY: all deps build run test test-main test-asan bench clean
+.PHONY: all deps build run test test-main test-asan test-fuzz fuzz-build fuzz bench clean
 
 all: build
 
@@ -21,7 +25,7 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	$(BUILD)/app/padlark $(ARGS)
 
-test: test-main test-asan
+test: test-main test-asan test-fuzz
 
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
@@ -33,6 +37,22 @@ test-asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -L unit --timeout 600
+
+# The fuzz targets under fuzz/, built with clang in their own folder (the g++
+# build above is untouched): every library instrumented for libFuzzer, with
+# AddressSanitizer and UBSan.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ) $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DPADLARK_FUZZ=ON
+	cmake --build $(FUZZ) -j $(JOBS)
+
+# Each target for a few seconds, after replaying its kept crash inputs.
+test-fuzz: fuzz-build
+	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -L fuzz --timeout 600
+
+# Each target for FUZZ_SECONDS; the runs per target go to build/fuzz/fuzz-report.md.
+fuzz: fuzz-build
+	fuzz/run-all $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: build
 	scripts/run-benchmarks

@@ -87,6 +87,9 @@ struct WaitAwaiter {
     void await_suspend(Routine::Handle h) { fill(h.promise().wait); }
     void await_resume() const noexcept {}
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <class F>
+WaitAwaiter(F) -> WaitAwaiter<F>;
 }  // namespace detail
 
 // Waits `seconds` of scaled game time (stands still while the time scale is 0).
