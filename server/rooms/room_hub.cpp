@@ -167,6 +167,8 @@ bool scan_integer(std::string_view f, std::size_t& i, std::int64_t& out) {
         ++i;
     }
     if (i == start) return false;
+    // JSON writes no leading zeros ("09" is no number): such a frame is the full reader's to refuse.
+    if (f[start] == '0' && i - start > 1) return false;
     out = v;
     return true;
 }

@@ -30,6 +30,8 @@ TEST(QuickChatTest, TakesOnlyPlainChatFramesAndLeavesTheRestToTheFullParser) {
         {R"({"op":"chat","text":5})", false, ""},
         {R"({"op":"chat","text":"x","cseq":-1})", false, ""},
         {R"({"op":"chat","text":"x","ack":1.5})", false, ""},
+        {R"({"op":"chat","text":"x","cseq":09})", false, ""},
+        {R"({"op":"chat","text":"x","cseq":0})", true, R"("x")"},
         {R"({"op":"ping","ack":1})", false, ""},
         {R"({"op":"chat"})", false, ""},
         {R"({"op":"chat","text":"unterminated)", false, ""},
