@@ -23,6 +23,7 @@
 #include "server/backend/http_server.h"
 #include "server/backend/password_hasher.h"
 #include "server/backend/service.h"
+#include "server/backend/service_config.h"
 #include "server/backend/sqlite_store.h"
 
 namespace {

@@ -67,10 +67,11 @@ void check_quick_chat(std::string_view frame) {
     rooms::QuickChat quick;
     if (!rooms::read_quick_chat(frame, quick)) return;
     const json j = json::parse(frame, nullptr, false);
-    fuzz::check(j.is_object(), "a quick chat is a JSON object");
-    fuzz::check(j.value("op", "") == "chat", "a quick chat has op chat");
+    const std::string shown(frame);
+    fuzz::check(j.is_object(), "a quick chat is a JSON object: " + shown);
+    fuzz::check(j.value("op", "") == "chat", "a quick chat has op chat: " + shown);
     const json text = json::parse(quick.text_literal, nullptr, false);
-    fuzz::check(text.is_string() && j.contains("text") && j["text"] == text, "a quick chat's text is the frame's");
+    fuzz::check(text.is_string() && j.contains("text") && j["text"] == text, "a quick chat's text is the frame's: " + shown);
     for (const auto& [key, value] : j.items())
         fuzz::check(key == "op" || key == "text" || key == "cseq" || key == "ack", "a quick chat has no other field");
     if (quick.cseq) fuzz::check(j["cseq"] == *quick.cseq, "a quick chat's cseq is the frame's");

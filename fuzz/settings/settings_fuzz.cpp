@@ -4,10 +4,10 @@
 #include <spdlog/spdlog.h>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/engine/settings.h"
 #include "platform/rooms/room_client.h"
+#include "platform/settings/settings.h"
 #include "server/backend/backend_server.h"
-#include "server/backend/service.h"
+#include "server/backend/service_config.h"
 #include "server/rooms/room_server.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::filesystem::path file = fuzz::scratch_dir() / "settings.toml";
     fuzz::write_file(file, {reinterpret_cast<const char*>(data), size});
 
-    engine::Settings settings;
+    settings::Settings settings;
     settings.set("app.apiKey", std::string(64, 'a'));
     const std::string error = settings.load_file(file.string());
     fuzz::check(error.empty() || error.find(file.string()) != std::string::npos,
