@@ -38,12 +38,16 @@ std::string now_text() {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
+// Signs as the game's client does (after any session header is set: the signature covers it).
 void sign(backend::HttpRequest& req) {
-    const std::string path = req.target.substr(0, req.target.find('?'));
     const std::string ts = now_text();
+    const std::string nonce = protocol::new_request_nonce();
     req.headers["x-padlark-api-key"] = kApiKey;
     req.headers["x-padlark-timestamp"] = ts;
-    req.headers["x-padlark-signature"] = protocol::request_signature(kSecretKey, req.method, path, ts, req.body);
+    req.headers["x-padlark-nonce"] = nonce;
+    const std::string session = req.header("x-padlark-session");
+    req.headers["x-padlark-signature"] =
+        protocol::request_signature(kSecretKey, {req.method, req.target, ts, nonce, session, req.body});
 }
 
 // Hands one request to the service and waits for its one reply.
@@ -146,7 +150,7 @@ std::string with_length(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    spdlog::set_level(spdlog::level::off);
+    if (!std::getenv("FUZZ_LOG")) spdlog::set_level(spdlog::level::off);  // FUZZ_LOG=1 shows the log
     backend::set_password_hasher_program("");
     return 0;
 }
@@ -175,9 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(parsed.used);
         backend::HttpRequest req = std::move(parsed.request);
         req.remote_address = "127.0.0.1";
-        if (flags & 1) sign(req);
         if (flags & 2) req.headers["x-padlark-session"] = g_backend->fuzzer_session;
         if (flags & 4) req.headers["x-padlark-session"] = g_backend->other_session;
+        if (flags & 1) sign(req);
         const std::string what = req.method + " " + req.target;
         const backend::HttpResponse r = call(*g_backend->service, std::move(req));
         check_reply(r, what);

@@ -84,7 +84,7 @@ bool click(engine::Engine& eng, std::string_view name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    spdlog::set_level(spdlog::level::off);
+    if (!std::getenv("FUZZ_LOG")) spdlog::set_level(spdlog::level::off);  // FUZZ_LOG=1 shows the log
     return 0;
 }
 
@@ -117,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         eng->load_scene("_PlayingMode");
         eng->run_physics_steps(2, step);
         if (!click(*eng, button)) continue;
+        click(*eng, "OnNoteOkClick");
         click(*eng, "SaveLoadYes");
         eng->run_for(0.3, step);
     }

@@ -33,7 +33,7 @@ bool shown(engine::Engine& eng, std::string_view name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    spdlog::set_level(spdlog::level::off);
+    if (!std::getenv("FUZZ_LOG")) spdlog::set_level(spdlog::level::off);  // FUZZ_LOG=1 shows the log
     return 0;
 }
 
@@ -60,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     eng->load_scene("_PlayingMode");
     const engine::Ticks step = 20'000;
     fuzz::check(click(*eng, versus ? "OnPA_AI_SDButtonClick" : "OnPAPSDButtonClick"), "the mode's button is there");
+    // The computer mode shows a note first.
+    if (versus) fuzz::check(click(*eng, "OnNoteOkClick"), "the computer mode's note can be closed");
     fuzz::check(shown(*eng, "SaveLoadPanel"), "a readable, unfinished save is offered for resume");
     fuzz::check(click(*eng, "SaveLoadYes"), "the resume question can be answered");
     for (int i = 0; i < 10 && eng->scene_name() == "_PlayingMode"; ++i) eng->run_physics_steps(1, step);
