@@ -9,6 +9,9 @@
 
 #include "core/game_constants.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/ui_widgets.h"
 #include "scenes/register_all_scenes.h"
 
 namespace fuzz {
@@ -21,6 +24,19 @@ inline std::unique_ptr<engine::Engine> launch_game(const std::string& profile_di
     PlayModeSelectionClassFields::isAutoSave = true;
     register_all_scenes(*eng);
     return eng;
+}
+
+// A player's click on the active button of that name; false when there is none.
+inline bool click(engine::Engine& eng, std::string_view name) {
+    for (const auto& o : eng.scene().objects())
+        if (o->name() == name && o->active_in_hierarchy())
+            if (auto* b = o->get_component<engine::UiButton>()) return b->click();
+    return false;
+}
+
+inline bool shown(engine::Engine& eng, std::string_view name) {
+    auto* o = eng.scene().find_any(name);
+    return o && o->active_in_hierarchy();
 }
 
 }  // namespace fuzz

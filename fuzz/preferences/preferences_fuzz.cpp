@@ -74,12 +74,6 @@ void write_store(const std::filesystem::path& dir, std::istringstream& lines, bo
     sqlite3_close(db);
 }
 
-bool click(engine::Engine& eng, std::string_view name) {
-    for (const auto& o : eng.scene().objects())
-        if (o->name() == name && o->active_in_hierarchy())
-            if (auto* b = o->get_component<engine::UiButton>()) return b->click();
-    return false;
-}
 
 }  // namespace
 
@@ -116,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string_view button : {"OnPAPSDButtonClick", "OnPA_AI_SDButtonClick"}) {
         eng->load_scene("_PlayingMode");
         eng->run_physics_steps(2, step);
-        if (!click(*eng, button)) continue;
-        click(*eng, "OnNoteOkClick");
-        click(*eng, "SaveLoadYes");
+        if (!fuzz::click(*eng, button)) continue;
+        fuzz::click(*eng, "OnNoteOkClick");
+        fuzz::click(*eng, "SaveLoadYes");
         eng->run_for(0.3, step);
     }
     (void)engine::dump_state_text(*eng);

@@ -16,22 +16,6 @@
 #include "platform/engine/ui_widgets.h"
 #include "platform/serial/binary_record_file.h"
 
-namespace {
-
-bool click(engine::Engine& eng, std::string_view name) {
-    for (const auto& o : eng.scene().objects())
-        if (o->name() == name && o->active_in_hierarchy())
-            if (auto* b = o->get_component<engine::UiButton>()) return b->click();
-    return false;
-}
-
-bool shown(engine::Engine& eng, std::string_view name) {
-    auto* o = eng.scene().find_any(name);
-    return o && o->active_in_hierarchy();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!std::getenv("FUZZ_LOG")) spdlog::set_level(spdlog::level::off);  // FUZZ_LOG=1 shows the log
     return 0;
@@ -59,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     eng->prefs().set_text("Player2", "Bob");
     eng->load_scene("_PlayingMode");
     const engine::Ticks step = 20'000;
-    fuzz::check(click(*eng, versus ? "OnPA_AI_SDButtonClick" : "OnPAPSDButtonClick"), "the mode's button is there");
+    fuzz::check(fuzz::click(*eng, versus ? "OnPA_AI_SDButtonClick" : "OnPAPSDButtonClick"), "the mode's button is there");
     // The computer mode shows a note first.
-    if (versus) fuzz::check(click(*eng, "OnNoteOkClick"), "the computer mode's note can be closed");
-    fuzz::check(shown(*eng, "SaveLoadPanel"), "a readable, unfinished save is offered for resume");
-    fuzz::check(click(*eng, "SaveLoadYes"), "the resume question can be answered");
+    if (versus) fuzz::check(fuzz::click(*eng, "OnNoteOkClick"), "the computer mode's note can be closed");
+    fuzz::check(fuzz::shown(*eng, "SaveLoadPanel"), "a readable, unfinished save is offered for resume");
+    fuzz::check(fuzz::click(*eng, "SaveLoadYes"), "the resume question can be answered");
     for (int i = 0; i < 10 && eng->scene_name() == "_PlayingMode"; ++i) eng->run_physics_steps(1, step);
     fuzz::check(eng->scene_name() != "_PlayingMode", "answering yes opens the game");
     eng->run_for(3.0, step);
