@@ -27,7 +27,7 @@ engine::Engine& the_engine() {
             object.add_component<engine::SpriteRenderer>();
             auto& animator = object.add_component<engine::Animator>();
             animator.controller = g_controller;
-            animator.skin = "green";
+            animator.set_skin("green");
         });
         return e;
     }();
