@@ -56,6 +56,8 @@ void PlayModeSelection::CustomOnStartFunction() {
     }
     show_sound_state(sound_on);
     backend::Client* client = accounts::client(engine());
+    // The queue calls below and the invitation answers act as player 1.
+    accounts::act_as_player1(engine());
     engine().keep_awake().set(true);
     isAutoSave = true;
     if (autoSaveImage) autoSaveImage->sprite = onImage;
@@ -326,6 +328,9 @@ void PlayModeSelection::OnInviteDeclineButtonClick() {
     prefs.delete_key(PrefKeys::invited);
     show(loading, false);
     if (backend::Client* client = accounts::client(engine()))
-        backend::QueueService(*client).sendQueueMessage(prefs.get_text(PrefKeys::roomhost, ""), "Decline",
-                                                        invitation_expiry, backend::make_callback({}, {}));
+        backend::QueueService(*client).sendQueueMessage(
+            prefs.get_text(PrefKeys::roomhost, ""), "Decline", invitation_expiry,
+            backend::make_callback({}, [](const backend::BackendError& e) {
+                spdlog::info("decline not sent: {} {}", e.app_error_code, e.message);
+            }));
 }
