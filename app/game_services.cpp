@@ -18,6 +18,9 @@
 #endif
 #ifdef PADLARK_ROOMS_CLIENT
 #include "platform/rooms/room_client.h"
+#ifdef PADLARK_SCENES
+#include "online/room_service.h"
+#endif
 #endif
 #ifdef PADLARK_BACKEND_SERVER
 #include "server/backend/backend_server.h"
@@ -99,12 +102,22 @@ struct GameServices::Impl {
     // Last: goes first, so no call is in flight when the services stop.
     std::unique_ptr<backend::Client> backend_client;
 #endif
+#ifdef PADLARK_ROOMS_CLIENT
+    // The online scene's room client; it asks the backend client for tokens, so it goes before it.
+    std::unique_ptr<rooms::RoomClient> room_client;
+#endif
+    engine::Engine* engine = nullptr;
 };
 
 GameServices::GameServices() : impl_(std::make_unique<Impl>()) {}
 
 GameServices::~GameServices() {
 #ifdef PADLARK_ROOMS_CLIENT
+#ifdef PADLARK_SCENES
+    // The loaded scene may still refer to the room client: take it out of the game first.
+    if (impl_->engine) online::install_room_service(impl_->engine->context(), {});
+#endif
+    impl_->room_client.reset();
     rooms::RoomClientConfig::set_default_address_on_demand(nullptr);
 #endif
 #ifdef PADLARK_BACKEND_CLIENT
@@ -118,6 +131,7 @@ GameServices::~GameServices() {
 
 void GameServices::start(engine::Engine& engine) {
     Impl& d = *impl_;
+    d.engine = &engine;
     d.settings = engine.settings();
     d.profile_dir = engine.profile_dir();
     engine::Settings& settings = engine.settings();
@@ -139,5 +153,24 @@ void GameServices::start(engine::Engine& engine) {
     // The in-game profile panels look records up through this client.
     RecordLookup::install(engine, std::make_shared<BackendRecordLookup>(*d.backend_client, settings));
 #endif
+#endif
+#if defined(PADLARK_ROOMS_CLIENT) && defined(PADLARK_SCENES)
+    // One room client for the online scene, made when that scene first needs it.
+    online::RoomService service;
+    service.client_source = [&d, &engine] {
+        if (!d.room_client)
+            d.room_client = std::make_unique<rooms::RoomClient>(engine.main_thread(),
+                                                                rooms::RoomClientConfig::from_settings(d.settings));
+        return d.room_client.get();
+    };
+    service.api_key = settings.get_text("app.apiKey");
+    service.secret_key = settings.get_text("app.secretKey");
+#ifdef PADLARK_BACKEND_CLIENT
+    service.session_token = [client = d.backend_client.get()](const std::string& user) {
+        return client->session_token(user);
+    };
+    service.backend = d.backend_client.get();
+#endif
+    online::install_room_service(engine.context(), std::move(service));
 #endif
 }

@@ -23,13 +23,13 @@ int FrogController::coin_toss_value() const { return VictoryDecisionMaker::coin_
 
 void FrogController::fixed_update() {
     auto& eng = engine();
-    // A resumed game is placed before any input is taken.
+    // 1-2. A resumed game is placed before any input is taken.
     if (LoginClassFields::isSaveLoadYes) {
         Load();
         LoginClassFields::isSaveLoadYes = false;
     }
     if (isloaded) apply_loaded_game();
-    // Turn display and clock; the clock stands still while the toss panel is up.
+    // 3. Turn display and clock; the clock stands still while the toss panel is up.
     turn_display();
     if (!(TossPanel && TossPanel->active_in_hierarchy())) {
         if (turn_clock()) {
@@ -41,10 +41,10 @@ void FrogController::fixed_update() {
                                           : prefs.get_text(PrefKeys::Player2, "Player2"));
         }
     }
-    // Input gate: a held pointer, nothing moving, no panel over the board.
+    // 4. Input gate.
     auto& in = eng.input();
     mouseclick = in.primary_held() && !isFrogJumping && !motion_flag_set() && !blocking_panel_shown();
-    // The press.
+    // 5. The press.
     if (mouseclick) {
         const engine::Camera* cam = scene().main_camera();
         const engine::Vec2 world =
@@ -53,12 +53,12 @@ void FrogController::fixed_update() {
         handle_press();
         mouseclick = false;
     }
-    // Release: pads back in the pointer test; auto-save.
+    // 6. Release: pads back in the pointer test; auto-save.
     if (in.primary_went_up()) {
         set_pads_layer(engine::default_layer);
         if (PlayModeSelectionClassFields::isAutoSave) SaveLoadManager::SavePlayer(*this);
     }
-    // Motion of a sliding or jumping frog.
+    // 7. Motion.
     run_motion_blocks();
 }
 
@@ -92,23 +92,15 @@ engine::Routine FrogController::jump() {
     // Hop to each picked pad in turn.
     const std::vector<engine::GameObject*> path = Selected_lilypad;
     for (engine::GameObject* pad : path) {
-        unpick_pad(*pad);
-        DestroyFuction(pad->position());
+        hop_to(*pad);
         co_await engine::WaitForSeconds{1.7};
-        up_jump_go = down_jump_go = left_jump_go = right_jump_go = false;
+        hop_landed();
     }
-    // The path is used up and the frog rests.
-    all_availble_spaces.clear();
-    Selected_lilypad.clear();
-    if (selectedObject) set_select_anim(*selectedObject, board::select_rest);
-    // Celebrate a capture.
-    if (captured_in_sequence()) {
-        if (auto code = board::celebration_code(get_pose(*selectedObject))) set_pose(*selectedObject, *code);
-        co_await engine::WaitForSeconds{28 * engine().time().fixed_delta_time()};
-        if (selectedObject) set_pose(*selectedObject, board::pose::celebrated);
-        OutFrog_tag.clear();
+    end_of_path();
+    if (begin_celebration()) {
+        co_await engine::WaitForSeconds{celebration_seconds()};
+        end_celebration();
     }
-    // The sequence is over: the board takes input again.
     isFrogJumping = false;
     selectedObject = nullptr;
 }

@@ -117,9 +117,9 @@ public:
 
     // --- layout (scene start)
     enum class LayoutOrder { pad_under_each_frog, pads_then_frogs };
-    // The layout's first part: sounds, names, canvas, screen, counters.
+    // Steps 1-3 of the layout: sounds, names, canvas, screen, counters.
     void prepare_layout(bool resuming);
-    // The rest: the grid, the pad list, the directions, the first pose codes.
+    // Steps 4-7: the grid, the pad list, the directions, the first pose codes.
     void lay_out_board(LayoutOrder order = LayoutOrder::pad_under_each_frog, float pad_z = 0.1f);
 
     // --- neighbour search, first level (the hit frog in `hit`)
@@ -135,8 +135,7 @@ public:
     void set_pads_layer(int layer);
     // Pointer test at a world point: the first collider there (a frog before its pad).
     engine::RaycastHit pointer_test(engine::Vec2 world) const;
-    // The press rules for the object in `hit`: colour checks, the search,
-    // the selection and a pad click.
+    // The press rules for the object in `hit` (steps 2 to 6 of a press).
     void handle_press();
     void handle_pad_click(engine::GameObject& pad);
     // Jump step test of a pad click; returns whether the pad was picked.
@@ -166,6 +165,17 @@ public:
     engine::Routine JumpAudio();
     // Whether the running jump sequence captured an opponent frog.
     bool captured_in_sequence() const;
+    // The pieces of a player's jump routine around its hops (the same-device and
+    // online routines share them): one hop to a picked pad, the motion flags
+    // cleared once it has landed, the path and selection dropped after the last
+    // hop, and a capture's celebration, which returns false when there is none.
+    void hop_to(engine::GameObject& pad);
+    void hop_landed();
+    void end_of_path();
+    bool begin_celebration();
+    void end_celebration();
+    // The wait between a celebration's two poses, in seconds of game time.
+    double celebration_seconds() const;
     void set_pose(engine::GameObject& frog, int code);
     int get_pose(engine::GameObject& frog) const;
 

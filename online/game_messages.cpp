@@ -151,6 +151,10 @@ std::string green_frog_position_message(Vec3 frog, int pose) {
     return out += '}';
 }
 
+std::string positions_request_message() { return R"({"positionsrequest":"true"})"; }
+
+std::string coin_request_message() { return R"({"cointossrequest":"true"})"; }
+
 std::optional<ReceivedChat> read_chat(std::string_view text, bool from_opponent) {
     const auto parsed = parse_chat_fields(text);
     if (!parsed) return std::nullopt;
@@ -187,6 +191,8 @@ std::optional<ReceivedChat> read_chat(std::string_view text, bool from_opponent)
                                            read_wire_int(f.find("oAnimationval")),
                                            read_wire_int(f.find("move"))});
         }
+        if (const auto* v = f.find("positionsrequest"); v && *v == "true") out.push_back(OpponentAsksForPositions{});
+        if (const auto* v = f.find("cointossrequest"); v && *v == "true") chat.coin_requested = true;
     }
     if (const auto* v = f.find("cointossval")) chat.coin_toss = read_wire_int(v);
     return chat;

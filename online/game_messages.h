@@ -40,6 +40,14 @@ std::string jump_ended_message(int move);
 // Position broadcast: one message per orange frog, then one per green frog.
 std::string orange_frog_position_message(Vec3 frog, int move, int pose);
 std::string green_frog_position_message(Vec3 frog, int pose);
+// Asks the other device for a position broadcast: sent when a replayed action
+// does not fit this device's board (the boards have drifted apart). Older
+// copies ignore the unknown key and repair by their fallback timer instead.
+std::string positions_request_message();
+// Asks the room's owner for the coin value again: sent by the other device once
+// it is seated and listening, because the owner may have drawn the coin before
+// that device's subscription to the room took effect.
+std::string coin_request_message();
 
 // ---- Reading: what a received text asks for --------------------------------
 
@@ -70,11 +78,16 @@ struct GreenFrogPlaced {  // GreenReceivingFrogsPositions
     int pose = 0;
 };
 
+struct OpponentAsksForPositions {};  // answered with a position broadcast
+
 using OpponentAction = std::variant<OpponentSelectedFrog, OpponentPickedPad, OpponentSlide,
                                     OpponentJumpPress, OpponentFirstMove, GreenFrogPlaced,
-                                    OrangeFrogPlaced>;
+                                    OrangeFrogPlaced, OpponentAsksForPositions>;
 
 struct ReceivedChat {
+    // The opponent asks the owner for the coin value again (for any device to
+    // check: only the owner answers).
+    bool coin_requested = false;
     // The opponent's actions in the order the receiver runs them; empty for the
     // local user's own echo. One text may ask for several.
     std::vector<OpponentAction> actions;

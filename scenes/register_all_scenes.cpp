@@ -5,6 +5,7 @@
 #include "core/game_constants.h"
 #include "core/victory_decision_maker.h"
 #include "platform/engine/engine.h"
+#include "scenes/online_gameplay_scene.h"
 #include "scenes/playing_mode_scene.h"
 #include "scenes/same_device_gameplay_scene.h"
 #include "scenes/versus_computer_gameplay_scene.h"
@@ -18,4 +19,5 @@ void register_all_scenes(engine::Engine& engine) {
     engine.register_scene(std::string(SceneNames::PlayingMode), build_playing_mode_scene);
     engine.register_scene(std::string(SceneNames::SameDevice), build_same_device_gameplay_scene);
     engine.register_scene(std::string(SceneNames::VersusComputer), build_versus_computer_gameplay_scene);
+    engine.register_scene(std::string(SceneNames::Online), build_online_gameplay_scene);
 }

@@ -319,6 +319,11 @@ bool Client::has_session(const std::string& user) const {
     std::lock_guard lock(impl_->mutex);
     return impl_->sessions.count(user) > 0;
 }
+std::string Client::session_token(const std::string& user) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto it = impl_->sessions.find(user);
+    return it == impl_->sessions.end() ? std::string() : it->second;
+}
 void Client::sign_out(const std::string& user) {
     std::lock_guard lock(impl_->mutex);
     impl_->sessions.erase(user);

@@ -64,6 +64,9 @@ public:
     void set_current_user(const std::string& user);
     std::string current_user() const;
     bool has_session(const std::string& user) const;
+    // The session token of `user` on this device, empty when none: what the room
+    // service checks when that player connects.
+    std::string session_token(const std::string& user) const;
     void sign_out(const std::string& user);
     // Keeps the sessions in this file (owner-only), loading what is there.
     void set_session_file(const std::string& path);
