@@ -1,5 +1,7 @@
 #include "core/turn_rules.h"
 
+#include <algorithm>
+
 #include "core/board.h"
 
 namespace turn_rules {
@@ -16,6 +18,12 @@ bool allowed(const TurnView& turn, Action action, std::string_view acting_colour
         case Action::launch_path: return turn.selected_colour == to_move && turn.path_picked && turn.move >= 3;
     }
     return false;
+}
+
+bool move_allowed(const rules::Position& position, rules::Colour acting, const rules::Move& move) {
+    if (position.winner || acting == rules::Colour::none || acting != position.to_move()) return false;
+    const std::vector<rules::Move> legal = rules::legal_moves(position);
+    return std::find(legal.begin(), legal.end(), move) != legal.end();
 }
 
 }  // namespace turn_rules
