@@ -34,8 +34,8 @@ public:
     engine::UiInputField *usernameIF = nullptr, *passwordIF = nullptr, *usernameIF_P2 = nullptr,
                          *passwordIF_P2 = nullptr;
 
-    // What else a sign-in sets going, wired by the scene: for player 1 the lives
-    // calls and the main-menu start-up (in that order), then push registration
+    // What else a sign-in sets going, wired by the scene: for player 1 the
+    // main-menu start-up (which makes the lives calls), then push registration
     // while "RegforPush" is absent; for player 2 his lives record.
     std::function<void()> player1SignedIn, startPushRegistration, player2SignedIn;
 

@@ -72,7 +72,9 @@ void PlayModeSelection::CustomOnStartFunction() {
             player1, "for sending room name",
             backend::make_callback([](const backend::Response& r) { spdlog::info("queue {} ready", r.queue_name); },
                                    [](const backend::BackendError& e) { spdlog::info("queue not created: {}", e.app_error_code); }));
-    // Each start-up adds its own schedule, as a login inside the menu runs the start-up again.
+    // One poll at a time: a login inside the menu runs the start-up again, and a
+    // second schedule would only add a second waiting receive on the same queue.
+    cancel_invoke("ReceivingMeassage");
     invoke_repeating("ReceivingMeassage", poll_first_seconds, poll_period_seconds, [this] { ReceivingMeassage(); });
     if (livesCalls) livesCalls();
 }

@@ -500,10 +500,8 @@ void build_playing_mode_scene(engine::Scene& scene) {
         lives->LifesDocumentFetchCall();
     };
     m.pms->livesCalls = lives_calls;
-    m.login->player1SignedIn = [lives_calls, pms] {
-        lives_calls();
-        pms->CustomOnStartFunction();
-    };
+    // The start-up makes the lives calls itself, so a login asks for them once.
+    m.login->player1SignedIn = [pms] { pms->CustomOnStartFunction(); };
     m.login->player2SignedIn = [lives] { lives->LifesDocumentFetchCallP2(); };
     m.signup->OnSignUpSuccessfullSetTimer = [lives](const std::string& name) { lives->OnSignUpSuccessfullSetTimer(name); };
 }

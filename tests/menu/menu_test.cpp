@@ -265,6 +265,28 @@ TEST_F(Menu, ALoginReplyReachesTheMenuOfTheMomentByItsCode) {
     }
 }
 
+TEST_F(Menu, InvitingOneselfIsRefusedHoweverTheNameWasTyped) {
+    click("OnPAPDDButtonClick");
+    click("InvtfrndBtn");
+    object("InviteIF")->get_component<engine::UiInputField>()->set_text("Ann");
+    click("OnInviteButtonClick");
+    EXPECT_EQ(text_of("inviteText"), "You can not play with same user");
+    EXPECT_FALSE(shown("Loading"));  // no call made
+    // Typed "ann", the backend finds Ann: refused on its answer.
+    menu().OnPlayerFound("Ann");
+    EXPECT_EQ(text_of("inviteText"), "You can not play with same user");
+    EXPECT_FALSE(eng->prefs().has_key("usernameforinvite"));
+    EXPECT_TRUE(shown("InvitePlayerPanel"));
+}
+
+TEST_F(Menu, ALoginInsideTheMenuKeepsOneInvitationPoll) {
+    const std::size_t timers = scene().scheduler().timer_count();
+    menu().CustomOnStartFunction();  // as every login does
+    menu().CustomOnStartFunction();
+    eng->run_frame(step_ticks);
+    EXPECT_EQ(scene().scheduler().timer_count(), timers);
+}
+
 TEST(Invitations, TheQueueTextNamesTheRoomAndTheInviter) {
     struct Case {
         const char* text;
