@@ -133,6 +133,14 @@ void Login::after_player1_login() {
 void Login::loginSuccessfullyp2(const std::string& name) {
     clear_player2_fields();
     auto& prefs = engine().prefs();
+    // The backend may know a name typed another way (other letter forms fold to
+    // one account): tested again on the name it answers with.
+    if (lower(prefs.get_text(PrefKeys::Player1, "")) == lower(name)) {
+        show(Loading, false);
+        checkTimer = false;
+        set_text(popUptextLogInP2, "You can not play with same user");
+        return;
+    }
     prefs.set_text(PrefKeys::Player2, name);
     prefs.set_int(PrefKeys::loadlastgame, PrefKeys::loadlastgame_continue);
     records::note_password_login(prefs, 2);

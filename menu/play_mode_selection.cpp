@@ -309,6 +309,11 @@ void PlayModeSelection::OnInviteButtonClick() {
 
 void PlayModeSelection::OnPlayerFound(const std::string& username) {
     show(loading, false);
+    // The backend answers with the account's own spelling: "ann" typed by Ann is Ann.
+    if (username == engine().prefs().get_text(PrefKeys::Player1, "")) {
+        set_text(inviteText, "You can not play with same user");
+        return;
+    }
     engine().prefs().set_text(PrefKeys::usernameforinvite, username);
     load_online_scene(Routes::Invite);
 }

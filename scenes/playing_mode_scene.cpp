@@ -272,12 +272,12 @@ void build_same_device_panels(Menu& m) {
     Login* login = m.login;
     PlayModeSelection* pms = m.pms;
     {
-        const Vec2 size{680, 460};
+        const Vec2 size{680, 410};
         auto& panel = ui::modal(s, "PAPSD_Start_Panel", *m.canvas, "Two players, one device", size);
         auto& card = ui::card_of(panel);
         login->PAPSD_Start_Panel = pms->PAPSD_Start_Panel = m.signup->PAPSD_Panel = &panel;
         for (int p = 1; p <= 2; ++p) {
-            const float y = p == 1 ? 85.0f : 20.0f;
+            const float y = p == 1 ? 72.0f : 12.0f;
             const std::string n = std::to_string(p);
             ui::image(s, "P" + n + "Logo", card, mid, {-250, y}, {52, 52},
                       p == 1 ? "Graphics/UI/logo_orange" : "Graphics/UI/logo_green");
@@ -286,17 +286,17 @@ void build_same_device_panels(Menu& m) {
             name.align = engine::UiText::Align::left;
             (p == 1 ? login->usernameP1 : login->usernameP2) = &name;
         }
-        auto& in = ui::button(s, "OnLoginPannelOpenerButtonClick", card, mid, {-135, -85}, {250, 70}, "Sign in player 2",
+        auto& in = ui::button(s, "OnLoginPannelOpenerButtonClick", card, mid, {-135, -75}, {250, 70}, "Sign in player 2",
                               [login] { login->OnLoginPannelOpenerButtonClick(); });
-        auto& up = ui::button(s, "OnSignupPannelOpenerButtonClick", card, mid, {135, -85}, {250, 70}, "New account",
+        auto& up = ui::button(s, "OnSignupPannelOpenerButtonClick", card, mid, {135, -75}, {250, 70}, "New account",
                               [login] { login->OnSignupPannelOpenerButtonClick(); });
-        auto& go = ui::button(s, "OnContinueButtonClick", card, mid, {0, -85}, {300, 76}, "Start the game",
+        auto& go = ui::button(s, "OnContinueButtonClick", card, mid, {0, -75}, {300, 76}, "Start the game",
                               [login] { login->OnContinueButtonClick(); });
         login->LogInP2button = &in.game_object();
         login->SignUpP2button = &up.game_object();
         login->ContinueButton = &go.game_object();
         auto* fb = m.fb;
-        auto& social = ui::button(s, "OnFbButtonClickPlayer2", card, mid, {0, -165}, {250, 50}, "Social sign-in",
+        auto& social = ui::button(s, "OnFbButtonClickPlayer2", card, mid, {0, -155}, {250, 50}, "Social sign-in",
                                   [fb] { fb->OnFbButtonClickPlayer2(); });
         fb->socialButtons.push_back(&social.game_object());
         back_button(m, card, size, "PAPSDbackBtn", [pms] { pms->OnBackButtonClick(); });

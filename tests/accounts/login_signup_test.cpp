@@ -162,6 +162,15 @@ TEST_F(MenuAccounts, PlayerTwoIsRefusedAsPlayerOneAndHisWrongPasswordClearsOnlyH
     EXPECT_EQ(field("usernameIF_P2"), "");
     EXPECT_EQ(field("passwordIF_P2"), "");
 
+    // A name the backend folds to player 1's account (full-width letters) is refused on its answer.
+    type("usernameIF_P2", "\xEF\xBC\xA1nn");
+    type("passwordIF_P2", "pw-Ann");
+    click("OnLoginButtonP2Click");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(text_of("popUptextLogInP2"), "You can not play with same user");
+    EXPECT_EQ(pref("Player2"), "<absent>");
+    EXPECT_NE(eng->prefs().get_int("loadlastgame", 0), 1);
+
     type("usernameIF", "kept");  // player 1's field is not his
     type("usernameIF_P2", "Ann2");
     type("passwordIF_P2", "nope");
