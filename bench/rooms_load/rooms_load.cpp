@@ -62,7 +62,7 @@ struct Options {
     int size = 100;
     int reps = 3;
     int client_threads = 2;
-    int server_threads = 2;
+    int server_threads = 4;
     std::string url;
     int server_pid = 0;
     std::string session_key = "bench-session-key";

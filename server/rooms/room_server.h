@@ -32,8 +32,9 @@ struct RoomServerConfig {
     // only). Empty: a departure brings no voucher.
     std::string voucher_key;
 
-    // I/O threads, each with its own event loop; connections are spread over them.
-    int threads = 2;
+    // I/O threads, each with its own event loop; connections are spread over them
+    // and the members of a room end up on one.
+    int threads = 4;
     std::size_t max_connections = 20000;
     // Connections from one network address at a time (players behind one router
     // or carrier NAT share an address, so this is far above one player's need).
