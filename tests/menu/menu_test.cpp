@@ -279,6 +279,22 @@ TEST_F(Menu, InvitingOneselfIsRefusedHoweverTheNameWasTyped) {
     EXPECT_TRUE(shown("InvitePlayerPanel"));
 }
 
+TEST_F(Menu, TheOnlineButtonsEnterTheOnlineSceneByTheirRoutes) {
+    click("OnPAPDDButtonClick");
+    click("RanPlybtn");
+    eng->run_frames(2, step_ticks);
+    EXPECT_EQ(eng->scene_name(), SceneNames::Online);
+    EXPECT_EQ(eng->prefs().get_text("buttonclick", ""), "random");
+    // An invitation waiting from an earlier run: accepting it enters as its guest.
+    eng->prefs().set_text("invited", "R7");
+    launch();
+    ASSERT_TRUE(shown("InviteNotificationPanel"));
+    click("OnInviteAcceptButtonClick");
+    eng->run_frames(2, step_ticks);
+    EXPECT_EQ(eng->scene_name(), SceneNames::Online);
+    EXPECT_EQ(eng->prefs().get_text("buttonclick", ""), "InviteAccept");
+}
+
 TEST_F(Menu, ALoginInsideTheMenuKeepsOneInvitationPoll) {
     const std::size_t timers = scene().scheduler().timer_count();
     menu().CustomOnStartFunction();  // as every login does
