@@ -19,7 +19,9 @@
 //   - the island: its counts grow as frogs enter; once they add up to more than
 //     one the contest is on, frogs leaving (or captured on it) are taken off
 //     the counts, and a colour whose count falls below one loses (orange is
-//     tested first).
+//     tested first);
+//   - against the computer, the side to move that has no legal move loses
+//     (has_legal_move; the victory component decides it).
 //
 //   rules::Position p = rules::Position::opening();
 //   for (const rules::Move& m : rules::legal_moves(p)) { ... }
