@@ -48,7 +48,10 @@ void BoardLook::tell_quit(QuitCard& card) {
 
 void BoardLook::show_column(Column& c, bool game_over) {
     const bool to_move = !game_over && c.name_animator && c.name_animator->get_integer("Playername") == 1;
-    if (c.clock_plate) c.clock_plate->sprite = to_move ? clock_active : clock_idle;
+    // The plate rests whenever the clock shows nothing: the other player's turn,
+    // the toss, the grace seconds after the time is up.
+    const bool running = to_move && c.clock_text && !c.clock_text->text.empty();
+    if (c.clock_plate) c.clock_plate->sprite = running ? clock_active : clock_idle;
     if (game_over && c.name_animator && c.name_animator->image) {
         // The game is over: nobody is to move, so neither plate glows.
         c.name_animator->image = nullptr;

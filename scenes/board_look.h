@@ -20,6 +20,7 @@ public:
         engine::Animator* name_animator = nullptr;  // "Playername": 1 while this player is to move
         engine::UiImage* name_plate = nullptr;
         engine::UiImage* clock_plate = nullptr;
+        engine::UiText* clock_text = nullptr;       // empty while the clock is not running for this player
         engine::UiText* frogs_text = nullptr;       // "23 frogs left · 1 captured"
         engine::GameObject* frogs_plate = nullptr;  // the dark strip behind it
         engine::UiImage* orange_logo = nullptr;     // which colour the player holds

@@ -96,6 +96,7 @@ Column player_column(engine::Scene& scene, GameObject& canvas, int player, std::
     look.name_animator = &name_anim;
     look.name_plate = &plate;
     look.clock_plate = &clock_plate;
+    look.clock_text = &timer;
     look.frogs_text = &frogs;
     look.frogs_plate = &frogs_plate.game_object();
     look.orange_logo = &orange;

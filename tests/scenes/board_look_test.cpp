@@ -31,6 +31,12 @@ TEST_F(SameDeviceGame, TheWaitingClockRestsAndEachPlayerSeesHisFrogs) {
     EXPECT_EQ(text_of("player1Frogs"), "24 frogs left · 0 captured");
     EXPECT_EQ(text_of("player2Frogs"), "24 frogs left · 0 captured");
 
+    // In the grace seconds after the time is up the clock shows nothing: its plate rests too.
+    fc().targetTime = -0.5f;
+    seconds(0.05);
+    EXPECT_EQ(text_of(mover + "Timer"), "");
+    EXPECT_EQ(sprite_of(object(mover + "TimerPlate")), BoardLook::clock_idle);
+
     scene().find_all_with_tag("green").front()->set_position(board::parking_point);
     seconds(0.05);
     const std::string green_player = p1_orange ? "player2" : "player1";
