@@ -38,10 +38,12 @@ void BoardLook::update() {
 
 void BoardLook::tell_quit(QuitCard& card) {
     if (!shown(card.panel) || !card.text) return;
-    const bool saves = leaving_saves && leaving_saves(card.player);
-    std::string text = saves ? "Leave game: this game is saved. Next time you choose the same game, the menu "
-                               "offers to carry on where you stopped."
-                             : "Leave game: auto-save is off, so this game is not kept.";
+    std::string text;
+    if (!leaving_saves) text = "Leave game: this game ends here and is not kept.";
+    else if (leaving_saves(card.player))
+        text = "Leave game: this game is saved. Next time you choose the same game, the menu offers to carry on "
+               "where you stopped.";
+    else text = "Leave game: auto-save is off, so this game is not kept.";
     text += "\nNew game: a fresh board and a new coin toss.";
     if (card.text->text != text) card.text->text = std::move(text);
 }
@@ -57,7 +59,7 @@ void BoardLook::show_column(Column& c, bool game_over) {
         c.name_animator->image = nullptr;
         if (c.name_plate) c.name_plate->sprite = plate_dim;
     }
-    if (c.go_at_rest) c.go_at_rest->set_active(game_over);
+    if (c.go_at_rest) c.go_at_rest->set_active(game_over && shown(c.go_button));
 
     // The count shows once the toss has given the player a colour.
     const bool orange = shown(c.orange_logo), green = shown(c.green_logo);

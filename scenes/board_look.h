@@ -25,6 +25,7 @@ public:
         engine::GameObject* frogs_plate = nullptr;  // the dark strip behind it
         engine::UiImage* orange_logo = nullptr;     // which colour the player holds
         engine::UiImage* green_logo = nullptr;
+        engine::GameObject* go_button = nullptr;    // the real one (a scene may hide it)
         engine::GameObject* go_at_rest = nullptr;   // a resting Go button laid over the real one
         int frogs_counted = -1;                     // the count frogs_text was last written for
     };
@@ -38,7 +39,8 @@ public:
     engine::GameObject* toss_winner_text = nullptr;
     engine::UiImage* landed_coin = nullptr;
 
-    // The quit cards say what leaving does to the game, by the saving rules.
+    // The quit cards say what leaving does to the game, by the saving rules
+    // (a scene without a saved game leaves this empty).
     struct QuitCard {
         engine::GameObject* panel = nullptr;
         engine::UiText* text = nullptr;

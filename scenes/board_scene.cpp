@@ -101,6 +101,7 @@ Column player_column(engine::Scene& scene, GameObject& canvas, int player, std::
     look.frogs_plate = &frogs_plate.game_object();
     look.orange_logo = &orange;
     look.green_logo = &green;
+    look.go_button = &go_button.game_object();
     look.go_at_rest = &go_rest.game_object();
     return {&name, &timer, &go_button, &orange, &green, look};
 }
