@@ -23,13 +23,13 @@ int FrogController::coin_toss_value() const { return VictoryDecisionMaker::coin_
 
 void FrogController::fixed_update() {
     auto& eng = engine();
-    // 1-2. A resumed game is placed before any input is taken.
+    // A resumed game is placed before any input is taken.
     if (LoginClassFields::isSaveLoadYes) {
         Load();
         LoginClassFields::isSaveLoadYes = false;
     }
     if (isloaded) apply_loaded_game();
-    // 3. Turn display and clock; the clock stands still while the toss panel is up.
+    // Turn display and clock; the clock stands still while the toss panel is up.
     turn_display();
     if (!(TossPanel && TossPanel->active_in_hierarchy())) {
         if (turn_clock()) {
@@ -41,10 +41,10 @@ void FrogController::fixed_update() {
                                           : prefs.get_text(PrefKeys::Player2, "Player2"));
         }
     }
-    // 4. Input gate.
+    // Input gate: a held pointer, nothing moving, no panel over the board.
     auto& in = eng.input();
     mouseclick = in.primary_held() && !isFrogJumping && !motion_flag_set() && !blocking_panel_shown();
-    // 5. The press.
+    // The press.
     if (mouseclick) {
         const engine::Camera* cam = scene().main_camera();
         const engine::Vec2 world =
@@ -53,12 +53,12 @@ void FrogController::fixed_update() {
         handle_press();
         mouseclick = false;
     }
-    // 6. Release: pads back in the pointer test; auto-save.
+    // Release: pads back in the pointer test; auto-save.
     if (in.primary_went_up()) {
         set_pads_layer(engine::default_layer);
         if (PlayModeSelectionClassFields::isAutoSave) SaveLoadManager::SavePlayer(*this);
     }
-    // 7. Motion.
+    // Motion of a sliding or jumping frog.
     run_motion_blocks();
 }
 
@@ -96,11 +96,13 @@ engine::Routine FrogController::jump() {
         co_await engine::WaitForSeconds{1.7};
         hop_landed();
     }
+    // The path is used up; a capturing sequence ends with the celebration.
     end_of_path();
     if (begin_celebration()) {
         co_await engine::WaitForSeconds{celebration_seconds()};
         end_celebration();
     }
+    // The sequence is over: the board takes input again.
     isFrogJumping = false;
     selectedObject = nullptr;
 }

@@ -85,14 +85,14 @@ void FrogControllerBase::lay_out_board(LayoutOrder order, float pad_z) {
         grid(false, true);
         grid(true, false);
     }
-    // 5. Every pad.
+    // Every pad, for the layer switches of a press.
     lilypad_ref = sc.find_all_with_tag(board::tags::backCircle);
-    // 6. The controller's own directions (its object is not rotated).
+    // The controller's own directions (its object is not rotated).
     up = {0, 1, 0};
     down = {0, -1, 0};
     left = {-1, 0, 0};
     right = {1, 0, 0};
-    // 7. First pose codes by block, orange frogs first.
+    // First pose codes by block, orange frogs first.
     for (auto tag : {board::tags::orange, board::tags::green})
         for (GameObject* f : sc.find_all_with_tag(tag)) {
             const Vec3 p = f->position();
@@ -120,12 +120,12 @@ void FrogControllerBase::mainfunction() {
     if (!hit || !board::is_frog_tag(hit.object->tag())) return;
     auto& sc = scene();
     const Vec3 s = hit.object->position();
-    // 1. The four neighbour rays.
+    // The four neighbour rays.
     hitleft = probe_ray(sc, s + left * board::probe_offset, left, board::probe_length);
     hitright = probe_ray(sc, s + right * board::probe_offset, right, board::probe_length);
     hitup = probe_ray(sc, s + up * board::probe_offset, up, board::probe_length);
     hitdown = probe_ray(sc, s + down * board::probe_offset, down, board::probe_length);
-    // 2. Left, right, up, down: record the landing, continue, then mark.
+    // Left, right, up, down: record the landing, continue the chain from it, then mark the jumped frog.
     struct Step {
         engine::RaycastHit* ray;
         Vec3 d;
@@ -197,7 +197,8 @@ void FrogControllerBase::set_select_anim(GameObject& frog, int value) {
 
 void FrogControllerBase::handle_press() {
     GameObject* h = hit ? hit.object : nullptr;
-    // 2. Pre-checks.
+    // Pre-checks: a new selection of the own colour drops the landings; the
+    // opponent's frog with nothing selected warns.
     if (h) {
         const bool is_frog = board::is_frog_tag(h->tag());
         if (selectedObject && is_frog && h->tag() == current_tag) {
@@ -207,16 +208,16 @@ void FrogControllerBase::handle_press() {
                                                    : "Please Select Orange Color Frog");
         }
     }
-    // 3. Pads out of the pointer test and the search until the pointer is released.
+    // Pads out of the pointer test and the search until the pointer is released.
     set_pads_layer(engine::ignore_raycast_layer);
     if (!h) return;
     const bool own_frog = h->tag() == current_tag;
-    // 4. The search.
+    // The neighbour search of an own frog.
     if (own_frog) {
         mainfunction();
         relabel_marked_frogs();
     }
-    // 5. Selection.
+    // Selection, with enough time left on the clock.
     if (own_frog && selection_allowed() && may(turn_rules::Action::select_frog, h->tag())) {
         announce(Announcement::frog_selected, *h);
         for (auto tag : {board::tags::orange, board::tags::green})
@@ -233,7 +234,7 @@ void FrogControllerBase::handle_press() {
             temp_gO_pos = h->position();
         }
     }
-    // 6. A pad.
+    // A pad: a jump step or a slide for the selected frog.
     if (h->tag() == board::tags::backCircle && selectedObject && pad_click_allowed() &&
         may(turn_rules::Action::pad_click, selectedObject->tag()))
         handle_pad_click(*h);
@@ -242,13 +243,13 @@ void FrogControllerBase::handle_press() {
 void FrogControllerBase::handle_pad_click(GameObject& pad) {
     const Vec3 p = pad.position();
     const Vec3 s = selectedObject->position();
-    // 1. Every landing found so far.
+    // Every landing found so far.
     for (auto* list : {&left_availble_jump_space, &right_availble_jump_space, &down_availble_jump_space,
                        &up_availble_jump_space})
         all_availble_spaces.insert(all_availble_spaces.end(), list->begin(), list->end());
-    // 2. A jump step from the path end.
+    // A jump step from the path end.
     try_pick_jump_step(pad);
-    // 3. A slide from the frog's own cell.
+    // A slide from the frog's own cell (the opening rule at moves 1 and 2).
     if (cls.move == 1 || cls.move == 2) {
         apply_opening_rule(s, p);
     } else if ((s.x == p.x || s.y == p.y) && std::fabs(s.x - p.x) <= 1.01f && std::fabs(s.y - p.y) <= 1.01f) {
@@ -260,7 +261,7 @@ void FrogControllerBase::handle_pad_click(GameObject& pad) {
     } else if (differ_in_both(s, p) && Selected_lilypad.empty()) {
         warn("Frog cannot be moved diagonally");
     }
-    // 4. A click that started nothing drops the lists (their cells stay in all_availble_spaces).
+    // A click that started nothing drops the lists (their cells stay in all_availble_spaces).
     if (!motion_flag_set()) clear_landing_lists();
 }
 
@@ -367,21 +368,20 @@ void FrogControllerBase::apply_opening_rule(Vec3 s, Vec3 p) {
 void FrogControllerBase::start_slide(bool& flag, Vec3 d) {
     if (!selectedObject || !hit) return;
     const Vec3 s = selectedObject->position(), p = hit.object->position();
-    // 1. Only in a straight line.
+    // Only in a straight line.
     if (differ_in_both(s, p)) return;
-    // 2. The flag and the coordinate at which the slide stops.
+    // The flag and the coordinate at which the slide stops.
     flag = true;
     if (d.y != 0) target_y = s.y + d.y;
     else target_x = s.x + d.x;
     isFrogJumping = true;
-    // 3. Hand-over (where the mode hands over at the start).
+    // Hand-over (where the mode hands over at the start).
     on_slide_started();
-    // 4.
     announce(Announcement::frog_moved, *selectedObject);
     // A slide ends the selection: pads picked for a jump path would otherwise
     // stay glowing and could be launched later without a frog.
     drop_picked_path();
-    // 6.
+    // The slide sound, a moment after the frog sets off.
     start_routine("SlideAudio", SlideAudio());
 }
 
@@ -393,7 +393,7 @@ void FrogControllerBase::moveRight() { start_slide(right_slide_go, right); }
 void FrogControllerBase::on_slide_started() {
     // The turn passes to the opponent the moment the slide starts.
     timerEnded();
-    // 5.
+    // Pads out of the rays while the frog slides.
     if (selectedObject) set_pads_layer(engine::ignore_raycast_layer);
 }
 
@@ -411,10 +411,10 @@ engine::Routine FrogControllerBase::JumpAudio() {
 
 void FrogControllerBase::DestroyFuction(Vec3 destination) {
     if (!selectedObject) return;
-    // 1. Pads stay out of the rays while the frog moves.
+    // Pads stay out of the rays while the frog moves.
     set_pads_layer(engine::ignore_raycast_layer);
     const Vec3 f = selectedObject->position();
-    // 2. Direction, target and the probe for the frog jumped over.
+    // Direction, target and the probe for the frog jumped over.
     Vec3 origin{}, dir{};
     bool moves = true;
     if (destination.y > f.y) {
@@ -442,15 +442,15 @@ void FrogControllerBase::DestroyFuction(Vec3 destination) {
     }
     if (moves) {
         isFrogJumping = true;
-        // 3. The frog between.
+        // The frog between.
         jmp_hit = probe_ray(scene(), origin, dir, board::probe_length);
-        // 4. An opponent frog is captured; the mover's own colour is jumped unharmed.
+        // An opponent frog is captured; the mover's own colour is jumped unharmed.
         if (jmp_hit && jmp_hit.object->tag() != selectedObject->tag()) {
             announce(Announcement::frog_captured, *jmp_hit.object);
             if (board::is_frog_tag(jmp_hit.object->tag())) start_routine("Drowing_forg", Drowing_forg(jmp_hit.object));
         }
     }
-    // 5.
+    // The hop is announced and heard.
     announce(Announcement::frog_moved, *selectedObject);
     start_routine("JumpAudio", JumpAudio());
 }
@@ -495,12 +495,12 @@ bool FrogControllerBase::captured_in_sequence() const {
 }
 
 engine::Routine FrogControllerBase::Drowing_forg(GameObject* Frog) {
-    // 1.
+    // The frog is marked as captured.
     OutFrog_tag = Frog->tag();
     set_pose(*Frog, board::pose::captured);
     set_select_anim(*Frog, board::select_captured);
     co_await engine::WaitForSeconds{0.1};
-    // 2. The slide-off that matches the frog's facing. A frog whose animation has
+    // The slide-off that matches the frog's facing. A frog whose animation has
     // already left its rest or freeze state slides off down-left rather than
     // staying on the board as a captured frog that still counts.
     std::string state;
@@ -513,7 +513,7 @@ engine::Routine FrogControllerBase::Drowing_forg(GameObject* Frog) {
         case board::SlideOff::left: start_routine("drowingfrogleft", drowingfrogleft(Frog)); break;
         case board::SlideOff::down_left: start_routine("drowingfrogDownleft", drowingfrogDownleft(Frog)); break;
     }
-    // 3.
+    // The splash, once the frog has gone under.
     co_await engine::WaitForSeconds{23.5 * engine().time().fixed_delta_time()};
     game_sound::play(drownSplashSound);
 }
@@ -634,10 +634,10 @@ bool FrogControllerBase::is_player1_turn() const {
 }
 
 void FrogControllerBase::turn_display() {
-    // 1. The colour to move.
+    // The colour to move.
     current_tag = std::string(cls.move % 2 != 0 ? board::tags::orange : board::tags::green);
     const bool p1_active = current_tag == player1_colour();
-    // 2. Name highlight.
+    // Name highlight.
     if (canvasTexts) {
         auto mark = [](engine::UiText* t, int v) {
             if (!t) return;
@@ -646,7 +646,7 @@ void FrogControllerBase::turn_display() {
         mark(canvasTexts->player1name, p1_active ? 1 : 0);
         mark(canvasTexts->player2name, p1_active ? 0 : 1);
     }
-    // 3. Go buttons and logos, unless a frog is on its way.
+    // Go buttons and logos, unless a frog is on its way.
     if (!isFrogJumping) {
         if (player1jump) player1jump->interactable = p1_active;
         if (player2jump) player2jump->interactable = !p1_active;

@@ -117,9 +117,9 @@ public:
 
     // --- layout (scene start)
     enum class LayoutOrder { pad_under_each_frog, pads_then_frogs };
-    // Steps 1-3 of the layout: sounds, names, canvas, screen, counters.
+    // The layout's first part: sounds, names, canvas, screen, counters.
     void prepare_layout(bool resuming);
-    // Steps 4-7: the grid, the pad list, the directions, the first pose codes.
+    // The rest: the grid, the pad list, the directions, the first pose codes.
     void lay_out_board(LayoutOrder order = LayoutOrder::pad_under_each_frog, float pad_z = 0.1f);
 
     // --- neighbour search, first level (the hit frog in `hit`)
@@ -135,7 +135,8 @@ public:
     void set_pads_layer(int layer);
     // Pointer test at a world point: the first collider there (a frog before its pad).
     engine::RaycastHit pointer_test(engine::Vec2 world) const;
-    // The press rules for the object in `hit` (steps 2 to 6 of a press).
+    // The press rules for the object in `hit`: colour checks, the search,
+    // the selection and a pad click.
     void handle_press();
     void handle_pad_click(engine::GameObject& pad);
     // Jump step test of a pad click; returns whether the pad was picked.
