@@ -85,6 +85,10 @@ public:
             return;
         }
         sqlite3_busy_timeout(db_, busy_timeout_ms);
+        // Every commit is synced (synchronous=FULL), so folding the log into the
+        // file when the last connection closes would only add syncs to a stop;
+        // the next open reads the log.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         // The writer leaves checkpoints to the checkpoint thread, so commits never wait for one.
         const char* pragmas = writer ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0;"
                                      : "PRAGMA synchronous=FULL; PRAGMA query_only=1;";
