@@ -77,7 +77,10 @@ std::string file_path(const engine::Engine& engine, std::string_view player1_nam
     return (std::filesystem::path(folder) / file_name_for(player1_name, mode)).string();
 }
 
-bool write(const std::string& path, const Mode& mode, const SavedEntries& entries) {
+namespace {
+
+// The checks a save passes before anything touches the disk; logs why it is refused.
+bool can_save(const std::string& path, const SavedEntries& entries) {
     if (path.empty()) {
         spdlog::debug("no persistent-data folder: the game is not saved");
         return false;
@@ -86,6 +89,13 @@ bool write(const std::string& path, const Mode& mode, const SavedEntries& entrie
         spdlog::warn("saved game not written: the board gave {} entries, {} expected", entries.size(), entry_count);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool write(const std::string& path, const Mode& mode, const SavedEntries& entries) {
+    if (!can_save(path, entries)) return false;
     if (!replaceable(path)) {
         spdlog::warn("saved game not written: {} is another kind of file", path);
         return false;
@@ -101,14 +111,7 @@ bool write(const std::string& path, const Mode& mode, const SavedEntries& entrie
 }
 
 bool write_in_background(const std::string& path, const Mode& mode, const SavedEntries& entries) {
-    if (path.empty()) {
-        spdlog::debug("no persistent-data folder: the game is not saved");
-        return false;
-    }
-    if (entries.size() != entry_count) {
-        spdlog::warn("saved game not written: the board gave {} entries, {} expected", entries.size(), entry_count);
-        return false;
-    }
+    if (!can_save(path, entries)) return false;
     serial::BackgroundWriter::shared().submit(path, [path, mode, entries] { write(path, mode, entries); });
     return true;
 }
