@@ -9,6 +9,9 @@
 //    when the socket can take more.
 // The lock also covers closing the socket, so no thread ever sends on a
 // descriptor number the system has handed to someone else.
+// A member who joins a room moves to the I/O thread of the member already
+// there: a room's frames are then read and written on one thread, and the two
+// frames of a round reach each member in one send.
 #include <utility>
 
 #include "server/rooms/room_connection.h"
@@ -25,6 +28,7 @@
 
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,12 +61,13 @@ thread_local net::io_context* current_io_context = nullptr;
 
 class Connection final : public Outlet, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, net::ip::address peer, ConnectionOwner& owner);
+    Connection(net::io_context& home, tcp::socket socket, net::ip::address peer, ConnectionOwner& owner);
     ~Connection() override;
 
     void run();
     void send(Frame frame) override;
     void close(std::string_view reason) override;
+    void follow(Outlet& other) override;
 
 private:
     // One frame waiting to be written: its header and its payload (shared by every receiver).
@@ -108,6 +113,15 @@ private:
     void arm_idle_check(Clock::time_point at);
     void finish();
 
+    // The event loop serving this connection, and a way back to it for a handler
+    // that finds itself on another (posted before the connection moved).
+    net::io_context& home();
+    template <class F>
+    bool away_from_home(F again);
+    // At the end of a read: moves to the thread asked for by follow().
+    void move_home();
+    net::io_context* move_to_ = nullptr;  // I/O thread only
+
     // Beast does the upgrade; after it only the socket underneath is used.
     websocket::stream<tcp::socket> ws_;
     beast::flat_buffer http_buffer_;
@@ -141,22 +155,77 @@ private:
     std::size_t in_flight_ = 0;  // frames at the queue's front that the I/O thread is writing
     int fd_ = -1;
     bool fd_open_ = false;
+    net::io_context* home_;  // written by the home thread only, under the lock
     bool writing_ = false;  // the I/O thread owns the writing until the queue is empty
     bool flush_posted_ = false;
     bool closing_ = false;  // a close frame is queued or sent: nothing else goes out
 };
 
-Connection::Connection(tcp::socket socket, net::ip::address peer, ConnectionOwner& owner)
+Connection::Connection(net::io_context& home, tcp::socket socket, net::ip::address peer, ConnectionOwner& owner)
     : ws_(std::move(socket)),
       peer_(std::move(peer)),
       owner_(owner),
       config_(owner.config()),
-      timer_(ws_.get_executor()) {}
+      timer_(home),
+      home_(&home) {}
+
+net::io_context& Connection::home() {
+    std::lock_guard lock(mutex_);
+    return *home_;
+}
+
+template <class F>
+bool Connection::away_from_home(F again) {
+    net::io_context& h = home();
+    if (current_io_context == &h) return false;
+    net::post(h, std::move(again));
+    return true;
+}
+
+void Connection::follow(Outlet& other) {
+    auto* c = dynamic_cast<Connection*>(&other);
+    if (!c || c == this) return;
+    move_to_ = &c->home();
+}
+
+void Connection::move_home() {
+    net::io_context* target = std::exchange(move_to_, nullptr);
+    bool moved = false;
+    {
+        std::lock_guard lock(mutex_);
+        // Only between reads with nothing being written: no operation is pending on the socket.
+        if (target && target != home_ && fd_open_ && !writing_ && !closing_) {
+            beast::error_code ec;
+            timer_.cancel();
+            const int fd = socket().release(ec);
+            if (!ec) {
+                tcp::socket there(*target);
+                there.assign(tcp::v4(), fd, ec);
+                if (ec) {
+                    ::close(fd);
+                    fd_open_ = false;
+                    closing_ = true;
+                } else {
+                    socket() = std::move(there);
+                    timer_ = net::steady_timer(*target);
+                    home_ = target;
+                    moved = true;
+                }
+            }
+        }
+    }
+    if (!fd_open_) return finish();
+    if (!moved) return do_read();
+    net::post(*target, [self = shared_from_this()] {
+        self->do_read();
+        self->arm_idle_check(Clock::now());
+    });
+}
 
 Connection::~Connection() { owner_.connection_gone(peer_); }
 
 void Connection::run() {
-    net::dispatch(ws_.get_executor(), [self = shared_from_this()] {
+    net::dispatch(home(), [self = shared_from_this()] {
         // Small frames in ping-pong: never wait for Nagle and delayed ACKs.
         beast::error_code ignored;
         self->socket().set_option(tcp::no_delay(true), ignored);
@@ -241,7 +310,9 @@ void Connection::on_read(beast::error_code ec, std::size_t bytes) {
     last_rx_ = Clock::now();
     rx_len_ += bytes;
     consume_input();
-    if (!finished_) do_read();
+    if (finished_) return;
+    if (move_to_) return move_home();
+    do_read();
 }
 
 void Connection::consume_input() {
@@ -422,7 +493,7 @@ void Connection::begin_close_locked(std::uint16_t code, std::string_view reason,
         }
     }
     push_locked(ws::Opcode::close, shared_text(ws::close_payload(code, reason)), then_finish);
-    net::post(ws_.get_executor(), [self = shared_from_this()] { self->on_closing(); });
+    net::post(*home_, [self = shared_from_this()] { self->on_closing(); });
 }
 
 void Connection::push_locked(ws::Opcode op, Frame payload, bool then_finish) {
@@ -438,18 +509,16 @@ void Connection::push_locked(ws::Opcode op, Frame payload, bool then_finish) {
     flush_posted_ = true;
     net::io_context* here = current_io_context;
     auto flush = [self = shared_from_this()] { self->flush(); };
-    if (here) {
-        net::post(*here, std::move(flush));
-    } else {
-        net::post(ws_.get_executor(), std::move(flush));
-    }
+    net::post(here ? *here : *home_, std::move(flush));
 }
 
 void Connection::flush() {
     bool end = false;
     bool hand_over = false;
+    net::io_context* h = nullptr;
     {
         std::lock_guard lock(mutex_);
+        h = home_;
         flush_posted_ = false;
         if (!fd_open_ || writing_) return;
         while (!queue_.empty() && !end) {
@@ -490,9 +559,9 @@ void Connection::flush() {
         }
     }
     if (end) {
-        net::post(ws_.get_executor(), [self = shared_from_this()] { self->finish(); });
+        net::post(*h, [self = shared_from_this()] { self->finish(); });
     } else if (hand_over) {
-        net::post(ws_.get_executor(), [self = shared_from_this()] { self->do_write(); });
+        net::post(*h, [self = shared_from_this()] { self->do_write(); });
     }
 }
 
@@ -515,6 +584,7 @@ bool Connection::consume_written_locked(std::size_t bytes) {
 }
 
 void Connection::do_write() {
+    if (away_from_home([self = shared_from_this()] { self->do_write(); })) return;
     {
         std::lock_guard lock(mutex_);
         if (!fd_open_ || queue_.empty()) {
@@ -565,6 +635,7 @@ void Connection::on_write(beast::error_code ec, std::size_t bytes) {
 // ---- closing ------------------------------------------------------------------------
 
 void Connection::on_closing() {
+    if (away_from_home([self = shared_from_this()] { self->on_closing(); })) return;
     if (hub_told_ || finished_) return;
     hub_told_ = true;
     // The seat is paused (or given up) now, not once a reader that takes nothing
@@ -594,6 +665,7 @@ void Connection::arm_idle_check(Clock::time_point at) {
 }
 
 void Connection::finish() {
+    if (away_from_home([self = shared_from_this()] { self->finish(); })) return;
     if (finished_) return;
     finished_ = true;
     timer_.cancel();
@@ -619,8 +691,8 @@ void run_io_thread(net::io_context& context) {
     current_io_context = nullptr;
 }
 
-void start_connection(tcp::socket socket, net::ip::address peer, ConnectionOwner& owner) {
-    std::make_shared<Connection>(std::move(socket), std::move(peer), owner)->run();
+void start_connection(net::io_context& home, tcp::socket socket, net::ip::address peer, ConnectionOwner& owner) {
+    std::make_shared<Connection>(home, std::move(socket), std::move(peer), owner)->run();
 }
 
 }  // namespace rooms

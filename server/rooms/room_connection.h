@@ -27,6 +27,8 @@ public:
 void run_io_thread(boost::asio::io_context& context);
 
 // Takes over an accepted socket; the connection lives as long as its I/O does.
-void start_connection(boost::asio::ip::tcp::socket socket, boost::asio::ip::address peer, ConnectionOwner& owner);
+// `home` is the event loop the socket was accepted on.
+void start_connection(boost::asio::io_context& home, boost::asio::ip::tcp::socket socket,
+                      boost::asio::ip::address peer, ConnectionOwner& owner);
 
 }  // namespace rooms

@@ -420,6 +420,11 @@ void RoomHub::handle_recover(const OutletPtr& o, const Request& r) {
             restored = true;
             m->outlet = o;
             m->ack = from;
+            for (const auto& other : room->members)
+                if (other.outlet && other.outlet != o) {
+                    o->follow(*other.outlet);
+                    break;
+                }
             o->state.room = room;
             send_done(o, proto::ev::connect_done, Result::restored, json{{proto::field::cseq, s->last_cseq}});
             // Everything it missed, in order, before anything new.
@@ -574,6 +579,12 @@ void RoomHub::seat_locked(const OutletPtr& o, const std::shared_ptr<UserSession>
                           const std::shared_ptr<Room>& room) {
     ++room->empty_epoch;  // cancels a pending clean-up
     std::lock_guard room_lock(room->mutex);
+    // One thread then reads and writes the whole room.
+    for (const auto& other : room->members)
+        if (other.outlet) {
+            o->follow(*other.outlet);
+            break;
+        }
     Member m;
     m.session = s;
     m.outlet = o;

@@ -48,6 +48,9 @@ public:
     virtual void send(std::shared_ptr<const std::string> frame) = 0;
     // Ends the connection with a WebSocket close frame carrying `reason`. Any thread.
     virtual void close(std::string_view reason) = 0;
+    // Asks that this connection be served by the thread serving `other` (the
+    // member it shares a room with). Its own thread only; a hint, nothing more.
+    virtual void follow(Outlet& /*other*/) {}
 
     ConnState state;
 };

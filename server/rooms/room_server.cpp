@@ -76,7 +76,7 @@ struct RoomServer::Impl final : ConnectionOwner {
 
     void do_accept() {
         auto& ctx = *contexts[next_context++ % contexts.size()];
-        acceptor->async_accept(ctx, [this](beast::error_code ec, tcp::socket socket) {
+        acceptor->async_accept(ctx, [this, &ctx](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
             if (!ec) {
                 beast::error_code peer_ec;
@@ -86,7 +86,7 @@ struct RoomServer::Impl final : ConnectionOwner {
                     socket.close(ignored);
                 } else {
                     ++connections;
-                    start_connection(std::move(socket), peer, *this);
+                    start_connection(ctx, std::move(socket), peer, *this);
                 }
             }
             do_accept();
