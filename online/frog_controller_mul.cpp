@@ -83,8 +83,29 @@ void FrogController_mul::turn_display() {
     }
 }
 
+bool FrogController_mul::game_on() const {
+    return is_active_and_enabled() && areFrogsAndlilypadsPresent && !local_colour().empty();
+}
+
+void FrogController_mul::receive(const online::OpponentAction& action) {
+    if (!game_on() || !kept_.empty()) {
+        constexpr std::size_t kMaxKept = 256;  // a whole broadcast and then some
+        if (kept_.size() < kMaxKept) kept_.push_back(action);
+        return;
+    }
+    std::visit([this](const auto& a) { replay(a); }, action);
+}
+
+void FrogController_mul::replay_kept_actions() {
+    if (kept_.empty() || !game_on()) return;
+    const auto kept = std::move(kept_);
+    kept_.clear();
+    for (const auto& action : kept) std::visit([this](const auto& a) { replay(a); }, action);
+}
+
 void FrogController_mul::fixed_update() {
     auto& eng = engine();
+    replay_kept_actions();
     turn_display();
     if (!(TossPanel && TossPanel->active_in_hierarchy())) {
         if (turn_clock()) {

@@ -59,6 +59,10 @@ public:
     void replay(const online::OrangeFrogPlaced& a) { OrangeReceivingFrogsPositions(a.position, a.pose, a.move); }
     void replay(const online::GreenFrogPlaced& a) { GreenReceivingFrogsPositions(a.position, a.pose); }
     void replay(const online::OpponentAsksForPositions&) { SendFrogsPositions(); }
+    // An action of the opponent as it arrives: replayed at once while this
+    // device's game is on, else kept in order until it is (the other device
+    // may finish its toss and move first).
+    void receive(const online::OpponentAction& action);
 
     // --- fallback re-synchronisation
     void SynchronizeData();
@@ -93,7 +97,12 @@ private:
     bool opponent_jump_fits() const;
     void place_broadcast_frog(bool orange, engine::Vec3 pos, int animation);
 
+    // Replays the actions kept while the game was not on yet.
+    void replay_kept_actions();
+    bool game_on() const;
+
     std::vector<engine::GameObject*> orange_frogs_, green_frogs_;
+    std::vector<online::OpponentAction> kept_;
     bool replaying_ = false;  // a replayed action runs: nothing is sent
     bool positions_requested_ = false;  // a broadcast waits for a frog to land
 };

@@ -1,6 +1,5 @@
 #include "online/listener.h"
 
-#include <type_traits>
 
 #include "core/game_constants.h"
 #include "online/frog_controller_mul.h"
@@ -76,7 +75,7 @@ void Listener::on_chat_received(const std::string& sender, const std::string& te
         // Each action finds the controller anew: an earlier one may have changed the scene.
         FrogController_mul* fc = controller();
         if (!fc) break;
-        std::visit([fc](const auto& a) { fc->replay(a); }, action);
+        fc->receive(action);
     }
     if (auto* fc = controller()) fc->DataSentCancelSynchronization();
     if (chat->coin_toss) {
