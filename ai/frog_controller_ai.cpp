@@ -214,7 +214,7 @@ int FrogController_AI::calculateScore(const engine::RaycastHit& objectHit, Vec3 
     const std::string mover = hit ? hit.object->tag() : std::string();
     const bool opponent = J.tag() != mover;
     bool added = false;
-    // 1. A human frog standing on the island is worth most.
+    // A human frog standing on the island is worth most.
     if (opponent)
         for (const GameObject* e : PlayerFrogInsideIsland) {
             if (e->position().x == J.position().x && e->position().y == J.position().y) {
@@ -223,7 +223,7 @@ int FrogController_AI::calculateScore(const engine::RaycastHit& objectHit, Vec3 
                 added = true;
             }
         }
-    // 2. Any other opponent frog; the computer's own frog adds nothing, but its landing is kept.
+    // Any other opponent frog; the computer's own frog adds nothing, but its landing is kept.
     if (!added) {
         if (opponent) score += 10;
         frogpath.push_back(path);
@@ -319,7 +319,7 @@ GameObject* FrogController_AI::select_ai_frog(bool over_the_value) {
     // The board as a value, when every frog stands on a cell; otherwise the probes of the scene.
     std::optional<rules::Position> board;
     if (over_the_value) board = position_of(*this);
-    // 1.
+    // A fresh search: every list and refusal of the last one goes.
     scoreList.clear();
     temppathlist.clear();
     frogpath.clear();
@@ -331,7 +331,7 @@ GameObject* FrogController_AI::select_ai_frog(bool over_the_value) {
     score = 0;
     isLandingOnIsland = false;
     Ai_NoMoreUp = Ai_NoMoreDown = Ai_NoMoreLeft = Ai_NoMoreRight = false;
-    // 2. Rate every frog once, in list order.
+    // Rate every frog once, in list order.
     const std::vector<GameObject*> frogs = AI_frogs_List;
     for (GameObject* F : frogs) {
         if (std::find(AlreadySelectedFrogs.begin(), AlreadySelectedFrogs.end(), F) != AlreadySelectedFrogs.end())
@@ -343,14 +343,14 @@ GameObject* FrogController_AI::select_ai_frog(bool over_the_value) {
         score = 0;
         isLandingOnIsland = false;
     }
-    // 3. Up to move 20 only landings on the island count.
+    // Up to move 20 only landings on the island count.
     const std::size_t n = scoreList.size();
     const std::vector<int>* candidates = &scoreList;
     if (move <= 20) {
         for (std::size_t i = 0; i < n; ++i) tempScoreList.push_back(boolList[i] ? scoreList[i] : 0);
         candidates = &tempScoreList;
     }
-    // 4. The best, first in list order.
+    // The best, first in list order.
     int m = 0;
     for (int v : *candidates) m = std::max(m, v);
     int chosen = -1;
@@ -359,7 +359,7 @@ GameObject* FrogController_AI::select_ai_frog(bool over_the_value) {
             chosen = static_cast<int>(i);
             break;
         }
-    // 5. Nothing scores: a drawn number is looked up as a rating.
+    // Nothing scores: a drawn number is looked up as a rating.
     if (m == 0) {
         chosen = -1;
         if (n > 0) {
@@ -371,11 +371,11 @@ GameObject* FrogController_AI::select_ai_frog(bool over_the_value) {
                 }
         }
     }
-    // 6.
+    // The choice is kept for the jump; the marks of the search go.
     indexOfFrogWithMaxScore = chosen;
     take_back_marks();
     IsAIDecidingYet = false;
-    // 7.
+    // The chosen frog, or with no choice a drawn frog, preferably one off the island.
     if (chosen != -1) return Ai_AvailbleFrogForKilling_GO[static_cast<std::size_t>(chosen)];
     std::vector<GameObject*> outside;
     for (GameObject* f : AI_frogs_List)
@@ -394,12 +394,12 @@ void FrogController_AI::fill_all_frogs() {
 }
 
 bool FrogController_AI::CalulationSpaces(Vec3 L) {
-    // 1.
+    // From the island, a jump may land off it only while more than one computer frog stands there.
     AllowTojumpOutside = AIFrogInsideIsland.size() > 1;
     const Vec3 T = temp_gO_pos;
-    // 2. At most two cells away, in a straight line.
+    // At most two cells away, in a straight line.
     if (!(std::fabs(T.x - L.x) <= 2.01f && std::fabs(T.y - L.y) <= 2.01f && (T.x == L.x || T.y == L.y))) return false;
-    // 3.
+    // The pad on that cell, with a frog between it and the path end, is picked.
     for (GameObject* pad : lilypad_ref) {
         const Vec3 p = pad->position();
         if (p.x != L.x || p.y != L.y) continue;
@@ -731,7 +731,7 @@ bool FrogController_AI::AI_Decision_changer() {
         return true;
     }
     const Vec3 s = selectedObject->position();
-    // 1. A decided direction whose cell now holds a frog is dropped.
+    // A decided direction whose cell now holds a frog is dropped.
     const bool any = AiDecidedToLeftSlide || AiDecidedToRightSlide || AiDecidedToUpSlide || AiDecidedToDownSlide;
     if (any && !AllFrogs.empty()) {
         auto occupied = [&](float x, float y) {
@@ -744,11 +744,11 @@ bool FrogController_AI::AI_Decision_changer() {
         if (AiDecidedToDownSlide && occupied(s.x, s.y - 1)) AiDecidedToDownSlide = false;
         if (AiDecidedToUpSlide && occupied(s.x, s.y + 1)) AiDecidedToUpSlide = false;
     }
-    // 2.
+    // Slides on the rim point towards the island.
     SelectAiSlideDirection(selectedObject);
-    // 3.
+    // The island rule: an island frog's slides off the island are refused.
     island_rule();
-    // 4.
+    // Nothing left to slide: try again later.
     const bool none = !(AiDecidedToLeftSlide || AiDecidedToRightSlide || AiDecidedToUpSlide || AiDecidedToDownSlide);
     if (all_refused() || none) {
         retry();
@@ -822,19 +822,19 @@ void FrogController_AI::on_slide_arrived() {
 }
 
 engine::Routine FrogController_AI::jump() {
-    // 1. Labels back by template, parked and inactive frogs included.
+    // Labels back by template, parked and inactive frogs included.
     for (const auto& o : scene().objects()) {
         if (o->name() == orange_object) o->set_tag(std::string(board::tags::orange));
         else if (o->name() == green_object) o->set_tag(std::string(board::tags::green));
     }
-    // 2. No playable step: slide instead, if a direction is open.
+    // No playable step: slide instead, if a direction is open.
     if (Selected_lilypad.empty()) {
         island_rule();
         if (all_refused()) retry();
         else AI_want_slide = true;
         co_return;
     }
-    // 3. The hops.
+    // The hops.
     const bool computer = is_AI_Turn;
     const std::vector<GameObject*> path = Selected_lilypad;
     for (GameObject* pad : path) {
@@ -842,7 +842,7 @@ engine::Routine FrogController_AI::jump() {
         DestroyFuction(pad->position());
         co_await engine::WaitForSeconds{computer ? 1.7 : 1.5};
     }
-    // 4.
+    // The move counts for the mover's colour once its hops are done.
     if (selectedObject) {
         if (selectedObject->tag() == board::tags::orange) movsOrng += 1;
         else if (selectedObject->tag() == board::tags::green) movsGrn += 1;
@@ -850,7 +850,7 @@ engine::Routine FrogController_AI::jump() {
     all_availble_spaces.clear();
     Selected_lilypad.clear();
     if (selectedObject) set_select_anim(*selectedObject, board::select_rest);
-    // 5-6. A capturing sequence ends with the celebration.
+    // A capturing sequence ends with the celebration.
     if (captured_in_sequence()) {
         if (auto code = board::celebration_code(get_pose(*selectedObject))) set_pose(*selectedObject, *code);
         co_await engine::WaitForSeconds{30 * engine().time().fixed_delta_time()};
