@@ -100,6 +100,10 @@ private:
     // Queues a frame; a flush on the producing thread sends what waits.
     void push_locked(ws::Opcode op, Frame payload, bool then_finish);
     void flush();
+    // Hands `part(data, size)` the unwritten pieces of the first frames waiting
+    // (headers and shared payloads, in order); returns how many frames they cover.
+    template <class Part>
+    std::size_t gather_locked(Part part) const;
     // Drops what `bytes` written completed; true when that was the answer to a close.
     bool consume_written_locked(std::size_t bytes);
     // Queues the close frame behind what waits (or instead of it, `drop_queued`).
@@ -525,21 +529,11 @@ void Connection::flush() {
             // The waiting frames, straight from their shared payloads.
             iovec iov[2 * kGatherFrames];
             int parts = 0;
-            std::size_t frames = 0, total = 0;
-            for (const Out& out : queue_) {
-                if (frames == kGatherFrames) break;
-                ++frames;
-                std::size_t skip = out.written;
-                if (skip < out.head_bytes) {
-                    iov[parts++] = {const_cast<unsigned char*>(out.head) + skip, out.head_bytes - skip};
-                    total += out.head_bytes - skip;
-                }
-                skip = skip > out.head_bytes ? skip - out.head_bytes : 0;
-                if (skip < out.payload->size()) {
-                    iov[parts++] = {const_cast<char*>(out.payload->data()) + skip, out.payload->size() - skip};
-                    total += out.payload->size() - skip;
-                }
-            }
+            std::size_t total = 0;
+            gather_locked([&](const void* data, std::size_t size) {
+                iov[parts++] = {const_cast<void*>(data), size};
+                total += size;
+            });
             msghdr msg{};
             msg.msg_iov = iov;
             msg.msg_iovlen = static_cast<std::size_t>(parts);
@@ -563,6 +557,20 @@ void Connection::flush() {
     } else if (hand_over) {
         net::post(*h, [self = shared_from_this()] { self->do_write(); });
     }
+}
+
+template <class Part>
+std::size_t Connection::gather_locked(Part part) const {
+    std::size_t frames = 0;
+    for (const Out& out : queue_) {
+        if (frames == kGatherFrames) break;
+        ++frames;
+        std::size_t skip = out.written;
+        if (skip < out.head_bytes) part(out.head + skip, out.head_bytes - skip);
+        skip = skip > out.head_bytes ? skip - out.head_bytes : 0;
+        if (skip < out.payload->size()) part(out.payload->data() + skip, out.payload->size() - skip);
+    }
+    return frames;
 }
 
 bool Connection::consume_written_locked(std::size_t bytes) {
@@ -596,16 +604,7 @@ void Connection::do_write() {
             return;
         }
         gather_.clear();
-        std::size_t frames = 0;
-        for (const Out& out : queue_) {
-            if (frames == kGatherFrames) break;
-            ++frames;
-            std::size_t skip = out.written;
-            if (skip < out.head_bytes) gather_.emplace_back(out.head + skip, out.head_bytes - skip);
-            skip = skip > out.head_bytes ? skip - out.head_bytes : 0;
-            if (skip < out.payload->size()) gather_.emplace_back(out.payload->data() + skip, out.payload->size() - skip);
-        }
-        in_flight_ = frames;
+        in_flight_ = gather_locked([&](const void* data, std::size_t size) { gather_.emplace_back(data, size); });
     }
     socket().async_write_some(gather_, beast::bind_front_handler(&Connection::on_write, shared_from_this()));
 }
