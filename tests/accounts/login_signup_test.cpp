@@ -87,6 +87,8 @@ TEST_F(MenuAccounts, SignUpSignInAndASameDeviceGameWithPlayerTwo) {
     click("OnSignupPannelOpenerButtonClick");
     sign_up("Bob", "pw-Bob", "bob@example.org");
     EXPECT_TRUE(shown("PAPSD_Start_Panel"));  // back where the sign-up started
+    // While Bob reads the rules his records land (a player is never faster than that).
+    ASSERT_EQ(records_of("Bob", "name", "Bob").size(), 1u);
     click("InstructionsCloseButtonClick");
     click("OnLoginPannelOpenerButtonClick");
     EXPECT_TRUE(shown("LogInPanel_player2"));
