@@ -88,6 +88,7 @@ Column player_column(engine::Scene& scene, GameObject& canvas, int player, std::
     // Once the game is over, a resting Go button lies over the real one.
     auto& go_rest = ui::image(scene, "player" + n + "GoAtRest", column, mid, {0, -150}, {200, 84},
                               "Graphics/UI/button_disabled");
+    go_rest.preserve_aspect = false;  // stretched to the button's box, as the button's own picture is
     ui::text(scene, "player" + n + "GoAtRestLabel", go_rest.game_object(), mid, {0, 0}, {200, 84}, "GO", 22,
              {0.93f, 0.95f, 0.95f, 0.8f}, true);
     go_rest.game_object().set_active(false);
