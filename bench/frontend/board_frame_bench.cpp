@@ -5,8 +5,6 @@
 // surface after the engine's frame. Textures and text are warm.
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
-
 #include "core/game_constants.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -15,8 +13,8 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/sprite_renderer.h"
 #include "platform/engine/ui_widgets.h"
-#include "platform/sdl/frame_renderer.h"
 #include "scenes/register_all_scenes.h"
+#include "bench/frontend/engine_frame_loop.h"
 
 namespace {
 
@@ -42,40 +40,14 @@ void BM_SameDeviceBoardFrame(benchmark::State& state) {
         if (obj->name() == "OnGoButtonClick")
             if (auto* b = obj->get_component<engine::UiButton>()) b->click();
     e.run_for(0.2, engine::ticks_per_second / 60);
-    // Orange's frog at (21, 18) selected, two pads of the island picked: the
-    // picked pads glow although no jump is legal yet on the opening board, so
-    // pick them as the rules would on a later move.
+    // Orange's frog at (21, 18) selected, and two island pads showing the picked
+    // pad's picture (the opening board has no legal jump to pick them by).
     tap(e, 21, 18);
     for (const auto& obj : e.scene().objects())
         if (obj->tag() == "backCircle" && obj->position().y == 18 &&
             (obj->position().x == 23 || obj->position().x == 25))
             if (auto* sr = obj->get_component<engine::SpriteRenderer>()) sr->sprite = "Graphics/lillypad_glowing";
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
-    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (!renderer) {
-        state.SkipWithError(SDL_GetError());
-        return;
-    }
-    {
-        sdl::FrameRenderer frame(renderer, e.resources());
-        frame.set_direct_target(surface);
-        const engine::Vec2 screen{static_cast<float>(w), static_cast<float>(h)};
-        for (int i = 0; i < 30; ++i) {
-            e.run_frame(engine::ticks_per_second / 60);
-            frame.draw(e, screen);
-        }
-        SDL_RenderFlush(renderer);
-        for (auto _ : state) {
-            e.run_frame(engine::ticks_per_second / 60);
-            frame.draw(e, screen);
-            SDL_RenderFlush(renderer);
-            benchmark::DoNotOptimize(surface->pixels);
-        }
-        state.counters["sprites"] = frame.sprites_drawn();
-        state.counters["ui_nodes"] = static_cast<double>(frame.layout().nodes.size());
-    }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
+    time_engine_frames(state, e, w, h, 30);
 }
 
 }  // namespace

@@ -4,14 +4,12 @@
 // frame before it. Textures and text are warm, as from the second frame on.
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
-
 #include "core/game_constants.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/preference_store.h"
 #include "platform/engine/scene.h"
-#include "platform/sdl/frame_renderer.h"
 #include "scenes/register_all_scenes.h"
+#include "bench/frontend/engine_frame_loop.h"
 
 namespace {
 
@@ -25,32 +23,8 @@ void run(benchmark::State& state, bool login_panel) {
     e.prefs().set_int("ToggleVal", 1);
     if (!login_panel) e.prefs().set_text("Player1", "Ann");
     e.load_scene(SceneNames::PlayingMode);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
-    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (!renderer) {
-        state.SkipWithError(SDL_GetError());
-        return;
-    }
-    {
-        sdl::FrameRenderer frame(renderer, e.resources());
-        frame.set_direct_target(surface);
-        const engine::Vec2 screen{static_cast<float>(w), static_cast<float>(h)};
-        // Past the splash, with every picture and text drawn once.
-        for (int i = 0; i < 60; ++i) {
-            e.run_frame(engine::ticks_per_second / 60);
-            frame.draw(e, screen);
-        }
-        SDL_RenderFlush(renderer);
-        for (auto _ : state) {
-            e.run_frame(engine::ticks_per_second / 60);
-            frame.draw(e, screen);
-            SDL_RenderFlush(renderer);
-            benchmark::DoNotOptimize(surface->pixels);
-        }
-        state.counters["ui_nodes"] = static_cast<double>(frame.layout().nodes.size());
-    }
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
+    // Past the splash, with every picture and text drawn once.
+    time_engine_frames(state, e, w, h, 60);
 }
 
 void BM_MenuFrameWithSignInPanel(benchmark::State& state) { run(state, true); }
