@@ -30,13 +30,16 @@ test: test-main test-asan test-fuzz
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-# Unit tests of the engine and game logic again, under AddressSanitizer and UBSan.
+# Every test again (the benchmarks aside) under AddressSanitizer and UBSan: the
+# engine and game, the scenes, the front end, the padlark program and both
+# services. Tests that need a video or audio driver name their own; the rest
+# get the dummy video driver.
 test-asan: deps
 	cmake -S . -B $(ASAN) $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPADLARK_SANITIZE=ON -DPADLARK_UNIT_ONLY=ON -DPADLARK_BENCH=OFF
+	  -DPADLARK_SANITIZE=ON -DPADLARK_BENCH=OFF
 	cmake --build $(ASAN) -j $(JOBS)
-	SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=1 \
-	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -L unit --timeout 600
+	SDL_VIDEODRIVER=dummy ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) --timeout 600
 
 # The fuzz targets under fuzz/, built with clang in their own folder (the g++
 # build above is untouched): every library instrumented for libFuzzer, with

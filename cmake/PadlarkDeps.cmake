@@ -20,9 +20,13 @@ if(PADLARK_BENCH)
 endif()
 
 # Adds a GoogleTest executable and registers its cases with ctest.
-# LABEL "unit" marks tests that also run in the sanitizer build.
+# LABEL "unit" marks tests that run in-process without servers or a window
+# (every test runs in both builds). WINDOW marks tests that open an SDL window:
+# in the sanitizer build their leak check is off, because the system's GL
+# driver keeps allocations it never frees and is unloaded before LeakSanitizer
+# could name them (address and undefined-behaviour checks stay on).
 function(padlark_add_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WINDOW" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE PADLARK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -31,5 +35,9 @@ function(padlark_add_test name)
   if(NOT labels)
     set(labels integration)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+  set(environment "")
+  if(T_WINDOW AND PADLARK_SANITIZE)
+    set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" ${environment} DISCOVERY_TIMEOUT 60)
 endfunction()
