@@ -288,20 +288,13 @@ void FrogController_AI::rate_over(const rules::Position& board, GameObject* F) {
     take_back_marks();
     const Vec3 f = F->position();
     std::vector<rules::Cell> human_on_island;
-    for (const GameObject* e : PlayerFrogInsideIsland) {
-        const Vec3 p = e->position();
-        const rules::Cell c{static_cast<int>(p.x), static_cast<int>(p.y)};
-        if (static_cast<float>(c.x) == p.x && static_cast<float>(c.y) == p.y && rules::on_board(c))
-            human_on_island.push_back(c);
-    }
-    const rules::Cell cell{static_cast<int>(f.x), static_cast<int>(f.y)};
-    const bool on_cell = static_cast<float>(cell.x) == f.x && static_cast<float>(cell.y) == f.y;
-    const ai::FrogRating r = on_cell ? ai::rate_frog(board, cell, human_on_island) : ai::FrogRating{};
+    for (const GameObject* e : PlayerFrogInsideIsland)
+        if (auto c = cell_of(*e)) human_on_island.push_back(*c);
+    const std::optional<rules::Cell> cell = cell_of(*F);
+    const ai::FrogRating r = cell ? ai::rate_frog(board, *cell, human_on_island) : ai::FrogRating{};
     auto vec = [](rules::Cell c) { return Vec3{static_cast<float>(c.x), static_cast<float>(c.y), board::frog_z}; };
-    for (const auto& [d, landing] : r.chain_landings) {
-        static const Vec3 dirs[4] = {{-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-        add_landing(dirs[static_cast<int>(d)], vec(landing));
-    }
+    const Vec3 dirs[4] = {left, right, up, down};
+    for (const auto& [d, landing] : r.chain_landings) add_landing(dirs[static_cast<int>(d)], vec(landing));
     if (r.has_jump && is_AI_Turn) {
         AI_want_jump = true;
         AI_want_slide = false;
@@ -566,18 +559,17 @@ bool FrogController_AI::play_fallback_move() {
     const std::optional<rules::Position> position = position_of(*this);
     if (!position || !computer_to_move()) return false;
     ai::FallbackBoard board{*position, {}, {}, static_cast<int>(AIFrogInsideIsland.size())};
-    auto cell_of = [](const GameObject* f) {
-        return rules::Cell{static_cast<int>(f->position().x), static_cast<int>(f->position().y)};
-    };
-    for (const GameObject* f : AI_frogs_List) board.computer_frogs.push_back(cell_of(f));
-    for (const GameObject* f : PlayerFrogInsideIsland) board.human_frogs_on_island.push_back(cell_of(f));
+    for (const GameObject* f : AI_frogs_List)
+        if (auto c = cell_of(*f)) board.computer_frogs.push_back(*c);
+    for (const GameObject* f : PlayerFrogInsideIsland)
+        if (auto c = cell_of(*f)) board.human_frogs_on_island.push_back(*c);
     auto& rnd = engine().random();
     const std::optional<rules::Move> m =
         ai::fallback_move(board, [&rnd](int n) { return rnd.range_int(0, n); });
     if (!m) return false;
     GameObject* frog = nullptr;
     for (GameObject* f : AI_frogs_List)
-        if (cell_of(f) == m->frog) frog = f;
+        if (cell_of(*f) == m->frog) frog = f;
     if (!frog) return false;
     ++fallback_moves_played;
     // Nothing of the attempts that failed may act on this move.
@@ -601,21 +593,13 @@ bool FrogController_AI::play_fallback_move() {
         start_routine("jump", jump());
         return true;
     }
-    // A slide, set off as the slide decision sets one off.
-    const Vec3 s = frog->position();
-    switch (m->slide) {
-        case rules::Direction::left: target_x = s.x - 1; left_slide_go = true; break;
-        case rules::Direction::right: target_x = s.x + 1; right_slide_go = true; break;
-        case rules::Direction::up: target_y = s.y + 1; up_slide_go = true; break;
-        case rules::Direction::down: target_y = s.y - 1; down_slide_go = true; break;
-    }
+    static const Vec3 dirs[4] = {left, right, up, down};
+    const Vec3 d = dirs[static_cast<int>(m->slide)];
+    set_off_slide(d);
     if (move == 1) {
-        static constexpr const char* names[] = {"left", "right", "up", "down"};
-        bool_moveleft = m->slide == rules::Direction::left;
-        bool_moveright = m->slide == rules::Direction::right;
-        bool_moveup = m->slide == rules::Direction::up;
-        bool_movedown = m->slide == rules::Direction::down;
-        secondDircVal = names[static_cast<int>(m->slide)];
+        // The slide played is the first move, whatever the failed attempts' probes found open.
+        bool_moveleft = bool_moveright = bool_moveup = bool_movedown = false;
+        record_first_move(d);
     }
     return true;
 }
@@ -672,21 +656,7 @@ void FrogController_AI::on_neighbour_probed(Vec3 d, const engine::RaycastHit& ne
     }
     if (!neighbour) {
         decided(d) = true;
-        if (move == 1) {
-            if (d.x < 0) {
-                bool_moveleft = true;
-                secondDircVal = "left";
-            } else if (d.x > 0) {
-                bool_moveright = true;
-                secondDircVal = "right";
-            } else if (d.y > 0) {
-                bool_moveup = true;
-                secondDircVal = "up";
-            } else {
-                bool_movedown = true;
-                secondDircVal = "down";
-            }
-        }
+        if (move == 1) record_first_move(d);
     } else if (neighbour.object->tag() == bound_tag) {
         refused(d) = true;
     }
@@ -701,19 +671,14 @@ engine::Routine FrogController_AI::aigo() {
         if (!retried) retry();
         co_return;
     }
-    const Vec3 s = selectedObject->position();
     if (AiDecidedToLeftSlide && !Ai_NoMoreLeft) {
-        target_x = s.x - 1;
-        left_slide_go = true;
+        set_off_slide(left);
     } else if (AiDecidedToRightSlide && !Ai_NoMoreRight) {
-        target_x = s.x + 1;
-        right_slide_go = true;
+        set_off_slide(right);
     } else if (AiDecidedToUpSlide && !Ai_NoMoreUp) {
-        target_y = s.y + 1;
-        up_slide_go = true;
+        set_off_slide(up);
     } else if (AiDecidedToDownSlide && !Ai_NoMoreDown) {
-        target_y = s.y - 1;
-        down_slide_go = true;
+        set_off_slide(down);
     } else {
         AI_want_slide = false;
         // Every decided direction is refused (the island rule refuses without
@@ -723,6 +688,25 @@ engine::Routine FrogController_AI::aigo() {
     }
     AiDecidedToLeftSlide = AiDecidedToRightSlide = AiDecidedToUpSlide = AiDecidedToDownSlide = false;
     AI_want_slide = false;
+}
+
+void FrogController_AI::set_off_slide(Vec3 d) {
+    // The computer's slide: the target coordinate and the motion flag, no sound, no count.
+    const Vec3 s = selectedObject->position();
+    if (d.x != 0) target_x = s.x + d.x;
+    else target_y = s.y + d.y;
+    if (d.x < 0) left_slide_go = true;
+    else if (d.x > 0) right_slide_go = true;
+    else if (d.y > 0) up_slide_go = true;
+    else down_slide_go = true;
+}
+
+void FrogController_AI::record_first_move(Vec3 d) {
+    bool_moveleft = bool_moveleft || d.x < 0;
+    bool_moveright = bool_moveright || d.x > 0;
+    bool_moveup = bool_moveup || d.y > 0;
+    bool_movedown = bool_movedown || d.y < 0;
+    secondDircVal = d.x < 0 ? "left" : d.x > 0 ? "right" : d.y > 0 ? "up" : "down";
 }
 
 bool FrogController_AI::AI_Decision_changer() {

@@ -166,6 +166,10 @@ public:
 
 private:
     engine::GameObject* select_ai_frog(bool over_the_value);
+    // Sets the selected frog sliding one cell in direction `d` (the motion blocks move it).
+    void set_off_slide(engine::Vec3 d);
+    // The first move of the game went in direction `d` (the second must reverse it).
+    void record_first_move(engine::Vec3 d);
     // Rates one frog over the board value and appends it to the rating lists, as SelectedAiJumpDecision does.
     void rate_over(const rules::Position& board, engine::GameObject* frog);
     // A 0.1-long ray to the right from a frog's centre: it reports the frog.

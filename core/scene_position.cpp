@@ -1,12 +1,17 @@
 #include "core/scene_position.h"
 
-#include <cmath>
-
 #include "core/board.h"
 #include "core/frog_controller_base.h"
 #include "core/victory_decision_maker_base.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+
+std::optional<rules::Cell> cell_of(const engine::GameObject& o) {
+    const engine::Vec3 at = o.position();
+    const rules::Cell c{static_cast<int>(at.x), static_cast<int>(at.y)};
+    if (static_cast<float>(c.x) != at.x || static_cast<float>(c.y) != at.y || !rules::on_board(c)) return std::nullopt;
+    return c;
+}
 
 std::optional<rules::Position> position_of(const FrogControllerBase& fc) {
     rules::Position p;
@@ -24,9 +29,9 @@ std::optional<rules::Position> position_of(const FrogControllerBase& fc) {
                 (k.colour == rules::Colour::orange ? p.captured_orange : p.captured_green) += 1;
                 continue;
             }
-            const rules::Cell c{static_cast<int>(at.x), static_cast<int>(at.y)};
-            if (static_cast<float>(c.x) != at.x || static_cast<float>(c.y) != at.y || !rules::on_board(c)) return std::nullopt;
-            p.set(c, k.colour);
+            const std::optional<rules::Cell> c = cell_of(*f);
+            if (!c) return std::nullopt;
+            p.set(*c, k.colour);
         }
     }
     p.move = fc.cls.move;

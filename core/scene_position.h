@@ -7,6 +7,12 @@
 
 class FrogControllerBase;
 class VictoryDecisionMakerBase;
+namespace engine {
+class GameObject;
+}
+
+// The board cell an object stands on; nullopt between cells or off the board.
+std::optional<rules::Cell> cell_of(const engine::GameObject& object);
 
 // The position of the controller's scene; nullopt while a frog is between two
 // cells or on its way off the board (a slide, a hop, a captured frog sliding off).

@@ -39,7 +39,8 @@ public:
         if (moving) {
             if (!fc_.Selected_lilypad.empty()) {
                 path_.clear();
-                for (const engine::GameObject* pad : fc_.Selected_lilypad) path_.push_back(cell_of(*pad));
+                for (const engine::GameObject* pad : fc_.Selected_lilypad)
+                    if (auto c = cell_of(*pad)) path_.push_back(*c);
             }
             return;
         }
@@ -68,15 +69,12 @@ public:
     const std::optional<rules::Position>& last_predicted() const { return predicted_; }
 
 private:
-    static rules::Cell cell_of(const engine::GameObject& o) {
-        return {static_cast<int>(o.position().x), static_cast<int>(o.position().y)};
-    }
-
     void remember(const rules::Position& p) {
         before_ = p;
         cells_.clear();
         for (auto tag : {"orange", "green"})
-            for (engine::GameObject* f : fc_.scene().find_all_with_tag(tag)) cells_[f] = cell_of(*f);
+            for (engine::GameObject* f : fc_.scene().find_all_with_tag(tag))
+                if (auto c = cell_of(*f)) cells_[f] = *c;
         path_.clear();
     }
 
@@ -100,10 +98,9 @@ private:
         // The frog that changed cells and still stands on the board.
         std::optional<rules::Move> played;
         for (const auto& [frog, from] : cells_) {
-            const engine::Vec3 p = frog->position();
-            if (p.x == 40) continue;
-            const rules::Cell to = cell_of(*frog);
-            if (to == from) continue;
+            const std::optional<rules::Cell> at = cell_of(*frog);
+            if (!at || *at == from) continue;  // parked, or where it was
+            const rules::Cell to = *at;
             rules::Move m{from, rules::Direction::left, {}};
             const int dx = to.x - from.x, dy = to.y - from.y;
             if (std::abs(dx) + std::abs(dy) == 1) {
