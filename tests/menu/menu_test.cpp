@@ -261,7 +261,9 @@ TEST_F(Menu, ALoginReplyReachesTheMenuOfTheMomentByItsCode) {
         EXPECT_EQ(shown("Loading"), c.message[0] == 0) << c.code;
         // 1400, 1401 and 2000/2006 clear player 1's fields whoever was signing in.
         EXPECT_EQ(object("usernameIF")->get_component<engine::UiInputField>()->text.empty(), c.fields_cleared) << c.code;
-        if (c.code == 2002) EXPECT_EQ(object("passwordIF_P2")->get_component<engine::UiInputField>()->text, "");
+        if (c.code == 2002) {
+            EXPECT_EQ(object("passwordIF_P2")->get_component<engine::UiInputField>()->text, "");
+        }
     }
 }
 
