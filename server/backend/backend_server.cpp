@@ -5,6 +5,9 @@
 #include "server/backend/password_hasher.h"
 #include "server/backend/service.h"
 #include "server/backend/sqlite_store.h"
+#ifdef PADLARK_HAVE_POSTGRESQL
+#include "server/backend/postgresql_store.h"
+#endif
 
 #include <spdlog/spdlog.h>
 
@@ -20,6 +23,34 @@ BackendServerOptions backend_options_from_settings(const settings::Settings& s) 
     o.store = s.get_text("backend.store", o.store);
     return o;
 }
+
+namespace {
+
+// The store the settings choose: the SQLite file in the data folder, or a
+// PostgreSQL server several backend processes share.
+std::unique_ptr<Store> open_store(const settings::Settings& settings, const BackendServerOptions& options,
+                                  std::string& error) {
+#ifdef PADLARK_HAVE_POSTGRESQL
+    if (options.store == "postgresql") {
+        PostgresqlStoreOptions o;
+        o.connection = settings.get_text("backend.postgresql");
+        o.schema = settings.get_text("backend.postgresqlSchema");
+        o.writers = static_cast<int>(settings.get_int("backend.postgresqlWriters", o.writers));
+        o.max_readers = static_cast<int>(settings.get_int("backend.postgresqlReaders", o.max_readers));
+        auto store = open_postgresql_store(o, error);
+        if (!store) error = "cannot open the store: " + error;
+        return store;
+    }
+#endif
+    SqliteStoreOptions o;
+    o.path = (std::filesystem::path(options.data_dir) / "padlark-backend.sqlite").string();
+    o.max_batch = static_cast<int>(settings.get_int("backend.maxWriteBatch", 256));
+    auto store = open_sqlite_store(o, error);
+    if (!store) error = "cannot open the store " + o.path + ": " + error;
+    return store;
+}
+
+}  // namespace
 
 struct BackendServer::Impl {
     std::shared_ptr<Store> store;
@@ -43,8 +74,15 @@ std::unique_ptr<BackendServer> BackendServer::start(const settings::Settings& se
         error = "the setting server.sessionKey must hold at least 16 characters";
         return nullptr;
     }
-    if (options.store != "sqlite") {
-        error = "unknown store '" + options.store + "' (this build has: sqlite)";
+#ifdef PADLARK_HAVE_POSTGRESQL
+    const bool known_store = options.store == "sqlite" || options.store == "postgresql";
+    const char* stores = "sqlite, postgresql";
+#else
+    const bool known_store = options.store == "sqlite";
+    const char* stores = "sqlite";
+#endif
+    if (!known_store) {
+        error = "unknown store '" + options.store + "' (this build has: " + stores + ")";
         return nullptr;
     }
     // Hashing in helper processes, when the helper is installed beside the program.
@@ -61,14 +99,8 @@ std::unique_ptr<BackendServer> BackendServer::start(const settings::Settings& se
         error = "cannot create the data folder " + options.data_dir + ": " + ec.message();
         return nullptr;
     }
-    SqliteStoreOptions store_options;
-    store_options.path = (std::filesystem::path(options.data_dir) / "padlark-backend.sqlite").string();
-    store_options.max_batch = static_cast<int>(settings.get_int("backend.maxWriteBatch", 256));
-    std::unique_ptr<Store> store = open_sqlite_store(store_options, error);
-    if (!store) {
-        error = "cannot open the store " + store_options.path + ": " + error;
-        return nullptr;
-    }
+    std::unique_ptr<Store> store = open_store(settings, options, error);
+    if (!store) return nullptr;
 
     std::unique_ptr<BackendServer> server(new BackendServer());
     auto& m = *server->impl_;
@@ -122,6 +154,7 @@ EmbeddedBackend start_embedded_backend(const settings::Settings& settings, const
     options.listen_address = "127.0.0.1";
     options.port = 0;
     options.data_dir = data_dir;
+    options.store = settings.get_text("backend.store", options.store);
     out.server = BackendServer::start(settings, options, out.error);
     if (out.server) out.address = out.server->address();
     return out;

@@ -1,0 +1,616 @@
+#include "server/backend/postgresql_store.h"
+
+#include <pqxx/pqxx>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace backend {
+namespace {
+
+// Names of users and e-mail addresses compare without regard to ASCII letter
+// case (as the SQLite store's NOCASE does), whatever the server's locale: the
+// folded form is kept beside the name as written.
+std::string fold(const std::string& s) {
+    std::string out = s;
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Every table, created once under a transaction lock so that processes starting
+// together do not race. Texts a find compares can be long, so the find index
+// holds a digest of the value and the query compares the value itself too.
+const char* const kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS users(
+  name_fold TEXT PRIMARY KEY, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE, email TEXT NOT NULL,
+  email_fold TEXT NOT NULL, password_hash TEXT NOT NULL, social_id TEXT NOT NULL, created_at BIGINT NOT NULL,
+  session_generation BIGINT NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS users_email ON users(email_fold);
+CREATE INDEX IF NOT EXISTS users_social ON users(social_id);
+CREATE TABLE IF NOT EXISTS reset_tokens(
+  token_hash TEXT PRIMARY KEY, username TEXT NOT NULL, expires_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS reset_tokens_user ON reset_tokens(username);
+CREATE TABLE IF NOT EXISTS documents(
+  id BIGSERIAL PRIMARY KEY, db TEXT NOT NULL, coll TEXT NOT NULL, body TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS doc_keys(
+  doc_id BIGINT NOT NULL, db TEXT NOT NULL, coll TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,
+  PRIMARY KEY(doc_id, key));
+CREATE INDEX IF NOT EXISTS doc_keys_find ON doc_keys(db, coll, key, md5(value), doc_id);
+CREATE TABLE IF NOT EXISTS scores(
+  id BIGSERIAL PRIMARY KEY, game TEXT NOT NULL, username TEXT NOT NULL, value DOUBLE PRECISION NOT NULL,
+  time BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS scores_user ON scores(game, username, id);
+CREATE INDEX IF NOT EXISTS scores_time ON scores(game, time);
+CREATE TABLE IF NOT EXISTS buddy_requests(
+  from_user TEXT NOT NULL, to_user TEXT NOT NULL, message TEXT NOT NULL, time BIGINT NOT NULL,
+  PRIMARY KEY(from_user, to_user));
+CREATE TABLE IF NOT EXISTS buddies(a TEXT NOT NULL, b TEXT NOT NULL, PRIMARY KEY(a, b));
+CREATE TABLE IF NOT EXISTS buddy_groups(owner TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY(owner, name));
+CREATE TABLE IF NOT EXISTS group_members(
+  owner TEXT NOT NULL, name TEXT NOT NULL, member TEXT NOT NULL, PRIMARY KEY(owner, name, member));
+CREATE INDEX IF NOT EXISTS group_members_member ON group_members(member);
+CREATE TABLE IF NOT EXISTS queues(
+  name TEXT PRIMARY KEY, description TEXT NOT NULL, owner TEXT NOT NULL, reader TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS messages(
+  id BIGSERIAL PRIMARY KEY, queue TEXT NOT NULL, sender TEXT NOT NULL, payload TEXT NOT NULL,
+  sent_at BIGINT NOT NULL, expires_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS messages_queue ON messages(queue, id);
+CREATE INDEX IF NOT EXISTS messages_sender ON messages(queue, sender);
+CREATE TABLE IF NOT EXISTS timers(name TEXT PRIMARY KEY, seconds BIGINT NOT NULL, owner TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS timer_runs(
+  name TEXT NOT NULL, username TEXT NOT NULL, start_time BIGINT NOT NULL, end_time BIGINT NOT NULL,
+  PRIMARY KEY(name, username));
+CREATE TABLE IF NOT EXISTS devices(token TEXT PRIMARY KEY, username TEXT NOT NULL, type TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS devices_user ON devices(username);
+CREATE TABLE IF NOT EXISTS pushes(
+  id BIGSERIAL PRIMARY KEY, token TEXT NOT NULL, text TEXT NOT NULL, sent_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS pushes_token ON pushes(token, id);
+)SQL";
+
+// Any number; the lock that serialises schema creation across processes.
+constexpr long kSchemaLock = 7301452;
+
+struct Statement {
+    const char* name;
+    const char* sql;
+};
+
+// Prepared on every connection. Orders use the "C" collation so that lists come
+// out in byte order, as with the SQLite store, whatever the database's locale.
+const Statement kStatements[] = {
+    {"lock", "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))"},
+    {"find_user_by_key",
+     "SELECT name, email, password_hash, social_id, created_at, name_key, session_generation FROM users "
+     "WHERE name_key = $1"},
+    {"email_in_use", "SELECT 1 FROM users WHERE email_fold = $1 LIMIT 1"},
+    {"find_user_by_social",
+     "SELECT name, email, password_hash, social_id, created_at, name_key, session_generation FROM users "
+     "WHERE social_id = $1 LIMIT 1"},
+    {"insert_user",
+     "INSERT INTO users(name_fold, name, name_key, email, email_fold, password_hash, social_id, created_at, "
+     "session_generation) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9)"},
+    {"set_password", "UPDATE users SET password_hash = $2 WHERE name_fold = $1"},
+    {"raise_generation",
+     "UPDATE users SET session_generation = session_generation + 1 WHERE name_fold = $1 RETURNING session_generation"},
+
+    {"drop_reset_tokens_of", "DELETE FROM reset_tokens WHERE username = $1"},
+    {"insert_reset_token", "INSERT INTO reset_tokens(token_hash, username, expires_at) VALUES($1,$2,$3)"},
+    {"peek_reset_token", "SELECT username FROM reset_tokens WHERE token_hash = $1 AND expires_at > $2"},
+    {"take_reset_token", "DELETE FROM reset_tokens WHERE token_hash = $1 RETURNING username, expires_at"},
+
+    {"insert_document", "INSERT INTO documents(db, coll, body) VALUES($1,$2,$3) RETURNING id"},
+    {"insert_doc_key", "INSERT INTO doc_keys(doc_id, db, coll, key, value) VALUES($1,$2,$3,$4,$5)"},
+    {"find_documents",
+     "SELECT d.id, d.body FROM doc_keys k JOIN documents d ON d.id = k.doc_id "
+     "WHERE k.db = $1 AND k.coll = $2 AND k.key = $3 AND md5(k.value) = md5($4) AND k.value = $4 "
+     "ORDER BY k.doc_id LIMIT $5"},
+    {"get_document", "SELECT body FROM documents WHERE id = $1 AND db = $2 AND coll = $3"},
+    {"get_document_locked", "SELECT body FROM documents WHERE id = $1 AND db = $2 AND coll = $3 FOR UPDATE"},
+    {"update_document", "UPDATE documents SET body = $2 WHERE id = $1"},
+    {"drop_doc_key", "DELETE FROM doc_keys WHERE doc_id = $1 AND key = $2"},
+    {"upsert_doc_key",
+     "INSERT INTO doc_keys(doc_id, db, coll, key, value) SELECT id, db, coll, $2, $3 FROM documents WHERE id = $1 "
+     "ON CONFLICT(doc_id, key) DO UPDATE SET value = excluded.value"},
+
+    {"insert_score", "INSERT INTO scores(game, username, value, time) VALUES($1,$2,$3,$4) RETURNING id"},
+    {"last_score",
+     "SELECT id, username, value, time FROM scores WHERE game = $1 AND username = $2 ORDER BY id DESC LIMIT 1"},
+    {"top_by_date",
+     "SELECT id, username, value, time FROM ("
+     "  SELECT DISTINCT ON (username) id, username, value, time FROM scores"
+     "  WHERE game = $1 AND time >= $2 AND time <= $3 ORDER BY username, value DESC, id) best "
+     "ORDER BY value DESC, username COLLATE \"C\" LIMIT $4"},
+    {"best_of_user",
+     "SELECT id, username, value, time FROM scores WHERE game = $1 AND username = $2 ORDER BY value DESC, id LIMIT 1"},
+
+    {"upsert_buddy_request",
+     "INSERT INTO buddy_requests(from_user, to_user, message, time) VALUES($1,$2,$3,$4) "
+     "ON CONFLICT(from_user, to_user) DO UPDATE SET message = excluded.message, time = excluded.time"},
+    {"take_buddy_request", "DELETE FROM buddy_requests WHERE from_user = $1 AND to_user = $2"},
+    {"are_buddies", "SELECT 1 FROM buddies WHERE a = $1 AND b = $2"},
+    {"insert_buddy", "INSERT INTO buddies(a, b) VALUES($1,$2) ON CONFLICT DO NOTHING"},
+    {"group_exists", "SELECT 1 FROM buddy_groups WHERE owner = $1 AND name = $2"},
+    {"insert_group", "INSERT INTO buddy_groups(owner, name) VALUES($1,$2) ON CONFLICT DO NOTHING"},
+    {"add_group_member",
+     "INSERT INTO group_members(owner, name, member) VALUES($1,$2,$3) ON CONFLICT DO NOTHING"},
+    {"group_members",
+     "SELECT member FROM group_members WHERE owner = $1 AND name = $2 ORDER BY member COLLATE \"C\""},
+    {"groups_of",
+     "SELECT owner, name, member FROM ("
+     "  SELECT owner, name, owner AS member FROM buddy_groups WHERE owner = $1 "
+     "  UNION SELECT owner, name, member FROM group_members WHERE member = $1) g "
+     "ORDER BY owner COLLATE \"C\", name COLLATE \"C\", member COLLATE \"C\""},
+
+    {"find_queue", "SELECT name, description, owner, reader FROM queues WHERE name = $1"},
+    {"insert_queue", "INSERT INTO queues(name, description, owner, reader) VALUES($1,$2,$3,$4)"},
+    {"update_queue", "UPDATE queues SET owner = $2, reader = $3 WHERE name = $1"},
+    {"count_live_messages", "SELECT COUNT(*) FROM messages WHERE queue = $1 AND expires_at > $2"},
+    {"count_live_messages_from",
+     "SELECT COUNT(*) FROM messages WHERE queue = $1 AND sender = $2 AND expires_at > $3"},
+    {"insert_message",
+     "INSERT INTO messages(queue, sender, payload, sent_at, expires_at) VALUES($1,$2,$3,$4,$5) RETURNING id"},
+    {"drop_expired_messages", "DELETE FROM messages WHERE queue = $1 AND expires_at <= $2"},
+    {"take_messages",
+     "DELETE FROM messages WHERE id IN ("
+     "  SELECT id FROM messages WHERE queue = $1 ORDER BY id LIMIT $2 FOR UPDATE SKIP LOCKED) "
+     "RETURNING id, sender, payload, sent_at, expires_at"},
+
+    {"find_timer", "SELECT name, seconds, owner FROM timers WHERE name = $1"},
+    {"upsert_timer",
+     "INSERT INTO timers(name, seconds, owner) VALUES($1,$2,$3) "
+     "ON CONFLICT(name) DO UPDATE SET seconds = excluded.seconds, owner = excluded.owner"},
+    {"find_timer_run", "SELECT start_time, end_time FROM timer_runs WHERE name = $1 AND username = $2"},
+    {"upsert_timer_run",
+     "INSERT INTO timer_runs(name, username, start_time, end_time) VALUES($1,$2,$3,$4) "
+     "ON CONFLICT(name, username) DO UPDATE SET start_time = excluded.start_time, end_time = excluded.end_time"},
+
+    {"upsert_device",
+     "INSERT INTO devices(token, username, type) VALUES($1,$2,$3) "
+     "ON CONFLICT(token) DO UPDATE SET username = excluded.username, type = excluded.type"},
+    {"find_device", "SELECT username, token, type FROM devices WHERE token = $1"},
+    {"devices_of", "SELECT username, token, type FROM devices WHERE username = $1 ORDER BY token COLLATE \"C\""},
+    {"insert_push", "INSERT INTO pushes(token, text, sent_at) VALUES($1,$2,$3)"},
+    {"take_pushes",
+     "DELETE FROM pushes WHERE id IN ("
+     "  SELECT id FROM pushes WHERE token = $1 ORDER BY id LIMIT $2 FOR UPDATE SKIP LOCKED) "
+     "RETURNING id, text, sent_at"},
+};
+
+// Store faults carry the server's message; a connection string never appears in them.
+[[noreturn]] void rethrow_as_store_error(const std::exception& e) { throw StoreError(e.what()); }
+
+std::unique_ptr<pqxx::connection> connect(const PostgresqlStoreOptions& o) {
+    auto c = std::make_unique<pqxx::connection>(o.connection);
+    if (!o.schema.empty()) {
+        pqxx::nontransaction n(*c);
+        n.exec("SET search_path TO " + n.quote_name(o.schema));
+    }
+    for (const auto& s : kStatements) c->prepare(s.name, s.sql);
+    return c;
+}
+
+UserRow user_row(const pqxx::row& r) {
+    return UserRow{r[0].as<std::string>(),  r[1].as<std::string>(), r[2].as<std::string>(),
+                   r[3].as<std::string>(),  r[4].as<std::int64_t>(), r[5].as<std::string>(),
+                   r[6].as<std::int64_t>()};
+}
+
+ScoreRow score_row(const pqxx::row& r) {
+    return ScoreRow{r[0].as<std::int64_t>(), r[1].as<std::string>(), r[2].as<double>(), r[3].as<std::int64_t>()};
+}
+
+// One transaction's view. In a write transaction, reads that precede a write
+// take the locks described in postgresql_store.h.
+class PgTxn final : public StoreTxn {
+public:
+    PgTxn(pqxx::transaction_base& t, bool writing) : t_(t), writing_(writing) {}
+
+    std::optional<UserRow> find_user_by_key(const std::string& name_key) override {
+        lock("user:" + name_key);
+        const auto r = run("find_user_by_key", name_key);
+        if (r.empty()) return std::nullopt;
+        return user_row(r[0]);
+    }
+    bool email_in_use(const std::string& email) override {
+        lock("email:" + fold(email));
+        return !run("email_in_use", fold(email)).empty();
+    }
+    std::optional<UserRow> find_user_by_social_id(const std::string& social_id) override {
+        lock("social:" + social_id);
+        const auto r = run("find_user_by_social", social_id);
+        if (r.empty()) return std::nullopt;
+        return user_row(r[0]);
+    }
+    void insert_user(const UserRow& u) override {
+        run("insert_user", fold(u.name), u.name, u.name_key, u.email, fold(u.email), u.password_hash, u.social_id,
+            u.created_at, u.session_generation);
+    }
+    void set_password_hash(const std::string& name, const std::string& hash) override {
+        run("set_password", fold(name), hash);
+    }
+    std::int64_t raise_session_generation(const std::string& name) override {
+        const auto r = run("raise_generation", fold(name));
+        return r.empty() ? 0 : r[0][0].as<std::int64_t>();
+    }
+
+    void insert_reset_token(const std::string& token_hash, const std::string& user, std::int64_t expires_at) override {
+        run("drop_reset_tokens_of", user);
+        run("insert_reset_token", token_hash, user, expires_at);
+    }
+    std::optional<std::string> peek_reset_token(const std::string& token_hash, std::int64_t now) override {
+        const auto r = run("peek_reset_token", token_hash, now);
+        if (r.empty()) return std::nullopt;
+        return r[0][0].as<std::string>();
+    }
+    std::optional<std::string> take_reset_token(const std::string& token_hash, std::int64_t now) override {
+        // Deleted and returned in one statement: of two takers, the second finds nothing.
+        const auto r = run("take_reset_token", token_hash);
+        if (r.empty() || r[0][1].as<std::int64_t>() <= now) return std::nullopt;
+        return r[0][0].as<std::string>();
+    }
+
+    std::int64_t insert_document(const std::string& database, const std::string& collection, const std::string& body,
+                                 const KeyValues& keys) override {
+        const std::int64_t id = run("insert_document", database, collection, body)[0][0].as<std::int64_t>();
+        for (const auto& [k, v] : keys)
+            if (!v.empty()) run("insert_doc_key", id, database, collection, k, v);
+        return id;
+    }
+    std::vector<DocumentRow> find_documents(const std::string& database, const std::string& collection,
+                                            const std::string& key, const std::string& value_json,
+                                            int limit) override {
+        std::vector<DocumentRow> out;
+        for (const auto& r : run("find_documents", database, collection, key, value_json, limit))
+            out.push_back({r[0].as<std::int64_t>(), r[1].as<std::string>()});
+        return out;
+    }
+    std::optional<std::string> get_document(const std::string& database, const std::string& collection,
+                                            std::int64_t id) override {
+        // A write reads a document to change it: the row stays locked until the commit.
+        const auto r = run(writing_ ? "get_document_locked" : "get_document", id, database, collection);
+        if (r.empty()) return std::nullopt;
+        return r[0][0].as<std::string>();
+    }
+    void update_document(std::int64_t id, const std::string& body, const KeyValues& changed) override {
+        run("update_document", id, body);
+        for (const auto& [k, v] : changed) {
+            if (v.empty()) run("drop_doc_key", id, k);
+            else run("upsert_doc_key", id, k, v);
+        }
+    }
+
+    std::int64_t insert_score(const std::string& game, const std::string& user, double value,
+                              std::int64_t time_ms) override {
+        return run("insert_score", game, user, value, time_ms)[0][0].as<std::int64_t>();
+    }
+    std::optional<ScoreRow> last_score(const std::string& game, const std::string& user) override {
+        const auto r = run("last_score", game, user);
+        if (r.empty()) return std::nullopt;
+        return score_row(r[0]);
+    }
+    std::vector<ScoreRow> top_by_date(const std::string& game, std::int64_t start_ms, std::int64_t end_ms,
+                                      int max) override {
+        std::vector<ScoreRow> out;
+        for (const auto& r : run("top_by_date", game, start_ms, end_ms, max)) out.push_back(score_row(r));
+        return out;
+    }
+    std::vector<ScoreRow> best_of_users(const std::string& game, const std::vector<std::string>& users) override {
+        std::vector<ScoreRow> out;
+        for (const auto& u : users) {
+            const auto r = run("best_of_user", game, u);
+            if (!r.empty()) out.push_back(score_row(r[0]));
+        }
+        std::stable_sort(out.begin(), out.end(), [](const ScoreRow& a, const ScoreRow& b) { return a.value > b.value; });
+        return out;
+    }
+
+    void upsert_buddy_request(const std::string& from, const std::string& to, const std::string& message,
+                              std::int64_t time) override {
+        run("upsert_buddy_request", from, to, message, time);
+    }
+    bool take_buddy_request(const std::string& from, const std::string& to) override {
+        return run("take_buddy_request", from, to).affected_rows() > 0;
+    }
+    bool are_buddies(const std::string& a, const std::string& b) override { return !run("are_buddies", a, b).empty(); }
+    void insert_buddies(const std::string& a, const std::string& b) override {
+        run("insert_buddy", a, b);
+        run("insert_buddy", b, a);
+    }
+    bool group_exists(const std::string& owner, const std::string& group) override {
+        lock("group:" + owner + "\n" + group);
+        return !run("group_exists", owner, group).empty();
+    }
+    void insert_group(const std::string& owner, const std::string& group) override { run("insert_group", owner, group); }
+    void add_group_member(const std::string& owner, const std::string& group, const std::string& member) override {
+        run("add_group_member", owner, group, member);
+    }
+    std::vector<std::string> group_members(const std::string& owner, const std::string& group) override {
+        std::vector<std::string> out;
+        for (const auto& r : run("group_members", owner, group)) out.push_back(r[0].as<std::string>());
+        return out;
+    }
+    std::vector<GroupRow> groups_of(const std::string& user) override {
+        std::vector<GroupRow> out;
+        for (const auto& r : run("groups_of", user))
+            out.push_back({r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<std::string>()});
+        return out;
+    }
+
+    std::optional<QueueRow> find_queue(const std::string& name) override {
+        // Sends count the queue's messages before adding one, and a create checks
+        // the name is free: both hold the queue's lock until they commit.
+        lock("queue:" + name);
+        const auto r = run("find_queue", name);
+        if (r.empty()) return std::nullopt;
+        return QueueRow{r[0][0].as<std::string>(), r[0][1].as<std::string>(), r[0][2].as<std::string>(),
+                        r[0][3].as<std::string>()};
+    }
+    void insert_queue(const QueueRow& q) override { run("insert_queue", q.name, q.description, q.owner, q.reader); }
+    void update_queue(const std::string& name, const std::string& owner, const std::string& reader) override {
+        run("update_queue", name, owner, reader);
+    }
+    int count_live_messages(const std::string& queue, std::int64_t now_ms) override {
+        return run("count_live_messages", queue, now_ms)[0][0].as<int>();
+    }
+    int count_live_messages_from(const std::string& queue, const std::string& sender, std::int64_t now_ms) override {
+        return run("count_live_messages_from", queue, sender, now_ms)[0][0].as<int>();
+    }
+    std::int64_t insert_message(const std::string& queue, const MessageRow& m) override {
+        return run("insert_message", queue, m.sender, m.payload, m.sent_at, m.expires_at)[0][0].as<std::int64_t>();
+    }
+    std::vector<MessageRow> take_messages(const std::string& queue, std::int64_t now_ms, int limit) override {
+        run("drop_expired_messages", queue, now_ms);
+        std::vector<MessageRow> out;
+        for (const auto& r : run("take_messages", queue, limit))
+            out.push_back({r[0].as<std::int64_t>(), r[1].as<std::string>(), r[2].as<std::string>(),
+                           r[3].as<std::int64_t>(), r[4].as<std::int64_t>()});
+        std::sort(out.begin(), out.end(), [](const MessageRow& a, const MessageRow& b) { return a.id < b.id; });
+        return out;
+    }
+
+    std::optional<TimerRow> find_timer(const std::string& name) override {
+        const auto r = run("find_timer", name);
+        if (r.empty()) return std::nullopt;
+        return TimerRow{r[0][0].as<std::string>(), r[0][1].as<std::int64_t>(), r[0][2].as<std::string>()};
+    }
+    void upsert_timer(const TimerRow& t) override { run("upsert_timer", t.name, t.seconds, t.owner); }
+    std::optional<TimerRunRow> find_timer_run(const std::string& name, const std::string& user) override {
+        const auto r = run("find_timer_run", name, user);
+        if (r.empty()) return std::nullopt;
+        return TimerRunRow{r[0][0].as<std::int64_t>(), r[0][1].as<std::int64_t>()};
+    }
+    void upsert_timer_run(const std::string& name, const std::string& user, const TimerRunRow& run_row) override {
+        run("upsert_timer_run", name, user, run_row.start_time, run_row.end_time);
+    }
+
+    void upsert_device(const DeviceRow& d) override { run("upsert_device", d.token, d.user, d.type); }
+    std::optional<DeviceRow> find_device(const std::string& token) override {
+        const auto r = run("find_device", token);
+        if (r.empty()) return std::nullopt;
+        return DeviceRow{r[0][0].as<std::string>(), r[0][1].as<std::string>(), r[0][2].as<std::string>()};
+    }
+    std::vector<DeviceRow> devices_of(const std::string& user) override {
+        std::vector<DeviceRow> out;
+        for (const auto& r : run("devices_of", user))
+            out.push_back({r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<std::string>()});
+        return out;
+    }
+    void insert_push(const std::string& token, const std::string& text, std::int64_t sent_at_ms) override {
+        run("insert_push", token, text, sent_at_ms);
+    }
+    std::vector<MessageRow> take_pushes(const std::string& token, int limit) override {
+        std::vector<MessageRow> out;
+        for (const auto& r : run("take_pushes", token, limit))
+            out.push_back({r[0].as<std::int64_t>(), std::string(), r[1].as<std::string>(), r[2].as<std::int64_t>(), 0});
+        std::sort(out.begin(), out.end(), [](const MessageRow& a, const MessageRow& b) { return a.id < b.id; });
+        return out;
+    }
+
+private:
+    template <class... Args>
+    pqxx::result run(const char* statement, Args&&... args) {
+        try {
+            return t_.exec_prepared(statement, std::forward<Args>(args)...);
+        } catch (const pqxx::broken_connection&) {
+            throw;  // the caller drops the connection
+        } catch (const StoreError&) {
+            throw;
+        } catch (const std::exception& e) {
+            rethrow_as_store_error(e);
+        }
+    }
+    // A transaction lock on a name, held until commit or rollback (writes only).
+    void lock(const std::string& key) {
+        if (writing_) run("lock", key);
+    }
+
+    pqxx::transaction_base& t_;
+    bool writing_;
+};
+
+class PostgresqlStore final : public Store {
+public:
+    explicit PostgresqlStore(PostgresqlStoreOptions options) : options_(std::move(options)) {}
+    ~PostgresqlStore() override { close(); }
+
+    bool open(std::string& error) {
+        try {
+            auto c = std::make_unique<pqxx::connection>(options_.connection);
+            pqxx::work w(*c);
+            w.exec("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")");
+            if (!options_.schema.empty()) {
+                w.exec("CREATE SCHEMA IF NOT EXISTS " + w.quote_name(options_.schema));
+                w.exec("SET LOCAL search_path TO " + w.quote_name(options_.schema));
+            }
+            w.exec(kSchema);
+            w.commit();
+        } catch (const std::exception& e) {
+            error = std::string("PostgreSQL: ") + e.what();
+            while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+            return false;
+        }
+        const int writers = std::max(1, options_.writers);
+        for (int i = 0; i < writers; ++i) writers_.emplace_back([this] { writer_loop(); });
+        return true;
+    }
+
+    bool read(const std::function<void(StoreTxn&)>& work) override {
+        std::unique_ptr<pqxx::connection> conn;
+        try {
+            conn = acquire_reader();
+            if (!conn) return false;
+            {
+                pqxx::read_transaction r(*conn);
+                PgTxn txn(r, false);
+                work(txn);
+                r.commit();
+            }
+            release_reader(std::move(conn));
+            return true;
+        } catch (const pqxx::broken_connection& e) {
+            note_fault("a read lost its connection", e);
+            drop_reader();
+        } catch (const std::exception& e) {
+            note_fault("a read failed", e);
+            release_reader(std::move(conn));
+        }
+        return false;
+    }
+
+    void write(std::function<void(StoreTxn&)> work, std::function<void(bool committed)> done) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (!closed_) {
+                queue_.push_back({std::move(work), std::move(done)});
+                cv_.notify_one();
+                return;
+            }
+        }
+        done(false);
+    }
+
+    void close() override {
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) return;
+            closed_ = true;
+            cv_.notify_all();
+        }
+        for (auto& t : writers_) t.join();
+        writers_.clear();
+        std::lock_guard lock(readers_mutex_);
+        idle_readers_.clear();
+    }
+
+private:
+    struct Job {
+        std::function<void(StoreTxn&)> work;
+        std::function<void(bool)> done;
+    };
+
+    // One writer: its own connection, one transaction per write, done after COMMIT.
+    void writer_loop() {
+        std::unique_ptr<pqxx::connection> conn;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+                if (queue_.empty()) return;  // closed and drained
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            bool committed = false;
+            try {
+                if (!conn) conn = connect(options_);
+                pqxx::work w(*conn);
+                PgTxn txn(w, true);
+                job.work(txn);
+                w.commit();
+                committed = true;
+            } catch (const pqxx::broken_connection& e) {
+                note_fault("a write lost its connection", e);
+                conn.reset();
+            } catch (const pqxx::in_doubt_error& e) {
+                // The commit was sent but its answer never came: reported as not done.
+                note_fault("a commit's outcome is unknown", e);
+                conn.reset();
+            } catch (const std::exception& e) {
+                // Rolled back (the transaction's destructor aborts it); nothing of it is kept.
+                note_fault("a write failed", e);
+                if (conn && !conn->is_open()) conn.reset();
+            }
+            job.done(committed);
+        }
+    }
+
+    std::unique_ptr<pqxx::connection> acquire_reader() {
+        {
+            std::lock_guard lock(readers_mutex_);
+            if (!idle_readers_.empty()) {
+                auto c = std::move(idle_readers_.back());
+                idle_readers_.pop_back();
+                return c;
+            }
+        }
+        return connect(options_);
+    }
+    void release_reader(std::unique_ptr<pqxx::connection> c) {
+        if (!c || !c->is_open()) return;
+        std::lock_guard lock(readers_mutex_);
+        if (static_cast<int>(idle_readers_.size()) < std::max(1, options_.max_readers)) idle_readers_.push_back(std::move(c));
+    }
+    // After one connection broke the others are likely gone too (a restart).
+    void drop_reader() {
+        std::lock_guard lock(readers_mutex_);
+        idle_readers_.clear();
+    }
+
+    // Faults are logged at most once a second, so a server restart under load
+    // does not flood the log.
+    void note_fault(const char* what, const std::exception& e) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(log_mutex_);
+        if (now - last_log_ < std::chrono::seconds(1)) return;
+        last_log_ = now;
+        std::string text = e.what();
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        spdlog::error("backend store (PostgreSQL): {}: {}", what, text);
+    }
+
+    PostgresqlStoreOptions options_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Job> queue_;
+    bool closed_ = false;
+    std::vector<std::thread> writers_;
+    std::mutex readers_mutex_;
+    std::vector<std::unique_ptr<pqxx::connection>> idle_readers_;
+    std::mutex log_mutex_;
+    std::chrono::steady_clock::time_point last_log_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_postgresql_store(const PostgresqlStoreOptions& options, std::string& error) {
+    if (options.connection.empty()) {
+        error = "PostgreSQL: no connection string (setting backend.postgresql)";
+        return nullptr;
+    }
+    // A server that does not answer fails the connect in seconds, not minutes.
+    ::setenv("PGCONNECT_TIMEOUT", std::to_string(std::max(1, options.connect_timeout_seconds)).c_str(), 0);
+    auto store = std::make_unique<PostgresqlStore>(options);
+    if (!store->open(error)) return nullptr;
+    return store;
+}
+
+}  // namespace backend

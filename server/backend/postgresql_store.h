@@ -1,0 +1,46 @@
+#pragma once
+// The store on a PostgreSQL server, for several padlark-server processes that
+// serve the same players (backend.store = "postgresql").
+//
+// Reads run on the caller's thread on a pooled connection, in a read-only
+// transaction. Writes go to a few writer threads, each with its own connection;
+// each write is one transaction, reported done only after its COMMIT returned
+// (synchronous_commit as the server has it, on by default: the commit is on
+// disk). The server flushes concurrent commits together, so several writers
+// share each flush.
+//
+// Several processes may write at once, so every read-then-write of the service
+// is made safe in the database itself, never in process memory: a write that
+// reads a document locks its row (concurrent merges of one document queue
+// instead of losing a key); a write that checks a name before it creates it
+// (user, e-mail, group, queue) first takes a transaction lock on that name; a
+// message or push is taken with a row lock that skips rows another receiver
+// holds, so no two receivers get one message; a reset link is deleted and
+// returned in one statement, so it works once.
+//
+// A connection that breaks (the server restarted) is dropped; the call that
+// saw it fails with a store fault, and the next call connects afresh.
+#include "server/backend/store.h"
+
+#include <memory>
+#include <string>
+
+namespace backend {
+
+struct PostgresqlStoreOptions {
+    // libpq connection string or URI ("host=... dbname=... user=..."); a password
+    // is better kept in PGPASSWORD or ~/.pgpass than here. Never logged.
+    std::string connection;
+    // Schema the tables live in (created when missing); empty: the connection's
+    // default (public). Lets several services or test runs share one database.
+    std::string schema;
+    int writers = 8;      // write transactions in flight at once
+    int max_readers = 16; // read connections kept at most
+    int connect_timeout_seconds = 5;
+};
+
+// Connects, creates the schema when needed and starts the writers. Returns null
+// and sets `error` (no secrets in it) when the server cannot be used.
+std::unique_ptr<Store> open_postgresql_store(const PostgresqlStoreOptions& options, std::string& error);
+
+}  // namespace backend
