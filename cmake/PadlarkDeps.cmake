@@ -42,3 +42,27 @@ function(padlark_add_test name)
   endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" ${environment} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Registers the cases of a backend test program a second time, run against a
+# throwaway PostgreSQL server (names prefixed "postgresql."), so the whole
+# backend suite runs on both stores. The server is started once per ctest run
+# (scripts/throwaway-postgres for-tests) and stopped after the last case; when
+# it cannot start, those cases are skipped and the start step says why.
+function(padlark_test_on_postgresql name)
+  if(NOT TARGET PkgConfig::PQXX)
+    return()
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/postgresql-for-tests)
+  get_property(defined GLOBAL PROPERTY PADLARK_POSTGRESQL_FIXTURE)
+  if(NOT defined)
+    set_property(GLOBAL PROPERTY PADLARK_POSTGRESQL_FIXTURE ON)
+    add_test(NAME postgresql.start COMMAND ${CMAKE_SOURCE_DIR}/scripts/throwaway-postgres for-tests ${dir})
+    add_test(NAME postgresql.stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/throwaway-postgres stop ${dir})
+    set_tests_properties(postgresql.start PROPERTIES FIXTURES_SETUP postgresql LABELS integration)
+    set_tests_properties(postgresql.stop PROPERTIES FIXTURES_CLEANUP postgresql LABELS integration)
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "postgresql."
+    PROPERTIES LABELS integration ENVIRONMENT "PADLARK_TEST_POSTGRESQL_DIR=${dir}" FIXTURES_REQUIRED postgresql
+               SKIP_REGULAR_EXPRESSION "PostgreSQL run skipped"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -13,7 +13,9 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +30,62 @@ inline std::string temp_dir(const std::string& tag) {
     return dir.string();
 }
 
+// The store the suite runs on. ctest runs every backend case twice: as it is
+// (SQLite in the test's data folder) and with PADLARK_TEST_POSTGRESQL_DIR set
+// (names prefixed "postgresql."), pointing at the throwaway server that
+// scripts/throwaway-postgres started for the run. Each test then gets a schema
+// of its own on that server, so every test starts from an empty store.
+struct TestStore {
+    bool postgresql = false;
+    std::string connection;   // libpq connection string
+    std::string unavailable;  // why the PostgreSQL run cannot happen
+};
+
+inline const TestStore& test_store() {
+    static const TestStore store = [] {
+        TestStore t;
+        const char* dir = std::getenv("PADLARK_TEST_POSTGRESQL_DIR");
+        if (!dir || !*dir) return t;
+        t.postgresql = true;
+        std::ifstream conninfo(std::string(dir) + "/conninfo");
+        if (!std::getline(conninfo, t.connection) || t.connection.empty()) {
+            std::ifstream why(std::string(dir) + "/unavailable");
+            std::getline(why, t.unavailable);
+            if (t.unavailable.empty()) t.unavailable = "no server was started for this run";
+        }
+        return t;
+    }();
+    return store;
+}
+
+// Skips the calling test, saying why, when this is the PostgreSQL run and no server could be started.
+#define PADLARK_SKIP_WITHOUT_STORE()                                                                  \
+    do {                                                                                             \
+        if (!::backend::testing::test_store().unavailable.empty())                                   \
+            GTEST_SKIP() << "PostgreSQL run skipped: " << ::backend::testing::test_store().unavailable; \
+    } while (0)
+
+// Lays the test's store over `s`: nothing for SQLite, a fresh schema for PostgreSQL.
+inline void use_test_store(engine::Settings& s) {
+    const TestStore& t = test_store();
+    if (!t.postgresql) return;
+    s.set("backend.store", "postgresql");
+    s.set("backend.postgresql", t.connection);
+    s.set("backend.postgresqlSchema",
+          "test_" + std::to_string(::getpid()) + "_" + std::to_string(randombytes_random()));
+    s.set("backend.postgresqlWriters", "4");
+    s.set("backend.postgresqlReaders", "4");
+}
+
+// The store settings of `s` as TOML lines of its [backend] table, for a
+// padlark-server started by a test on the same store.
+inline std::string store_toml_lines(const engine::Settings& s) {
+    std::string out;
+    for (const char* key : {"store", "postgresql", "postgresqlSchema", "postgresqlWriters", "postgresqlReaders"})
+        if (const auto v = s.find(std::string("backend.") + key)) out += std::string(key) + " = " + nlohmann::json(*v).dump() + "\n";
+    return out;
+}
+
 inline engine::Settings test_settings() {
     engine::Settings s;
     EXPECT_EQ(s.load_file(std::string(PADLARK_SOURCE_DIR) + "/config/padlark.toml"), "");
@@ -40,6 +98,7 @@ inline engine::Settings test_settings() {
     // Every test client comes from 127.0.0.1: the per-address sign-up limit has
     // tests of its own.
     s.set("backend.signUpsPerAddress", "1000");
+    use_test_store(s);
     return s;
 }
 
@@ -54,7 +113,10 @@ struct Outcome {
 
 class BackendHarness : public ::testing::Test {
 protected:
-    void SetUp() override { start(test_settings()); }
+    void SetUp() override {
+        PADLARK_SKIP_WITHOUT_STORE();
+        start(test_settings());
+    }
     void TearDown() override {
         clients_.clear();
         server_.reset();
@@ -111,8 +173,15 @@ protected:
     TransportReply raw(const std::string& path, const std::string& body, const std::string& session = {},
                        std::int64_t stamp_offset = 0, const std::string& secret_override = {},
                        std::vector<std::pair<std::string, std::string>> extra = {}) {
+        return raw_to(address_, path, body, session, stamp_offset, secret_override, std::move(extra));
+    }
+    // The same to a server at `address` (host:port).
+    TransportReply raw_to(const std::string& address, const std::string& path, const std::string& body,
+                          const std::string& session = {}, std::int64_t stamp_offset = 0,
+                          const std::string& secret_override = {},
+                          std::vector<std::pair<std::string, std::string>> extra = {}) {
         TransportRequest req;
-        split_address(address_, req.host, req.port);
+        split_address(address, req.host, req.port);
         req.target = path;
         req.body = body;
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(

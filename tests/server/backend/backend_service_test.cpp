@@ -1,6 +1,7 @@
 // The backend service at its edge: signatures, sessions, bad input, slow
 // clients, and durability when the process is killed.
 #include "tests/platform/backend/backend_harness.h"
+#include "tests/server/backend/server_process.h"
 
 #include "protocol/session_token.h"
 #include "protocol/voucher.h"
@@ -260,51 +261,10 @@ TEST(SqliteStoreTest, AFailedWriteRollsBackAloneInItsBatch) {
     std::filesystem::remove_all(dir);
 }
 
-// padlark-server as its own process, started and killed like an operator would.
-class ServerProcess {
-public:
-    ServerProcess(const std::string& data_dir, const std::string& config) {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            const std::string binary = std::string(PADLARK_BINARY_DIR) + "/app/padlark-server";
-            ::execl(binary.c_str(), binary.c_str(), "--port", "0", "--no-rooms", "--data", data_dir.c_str(), "--config",
-                    config.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        FILE* in = ::fdopen(out[0], "r");
-        char line[256] = {};
-        while (std::fgets(line, sizeof line, in))
-            if (std::strncmp(line, "READY ", 6) == 0) break;
-        int pid = 0, port = 0;
-        if (std::sscanf(line, "READY %d %d", &pid, &port) == 2) port_ = port;
-        ::fclose(in);
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) kill(SIGTERM);
-    }
-    void kill(int signal) {
-        ::kill(pid_, signal);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
 TEST_F(BackendServiceTest, AcknowledgedWritesSurviveSigkill) {
     const std::string dir = temp_dir("durable");
     const std::string config = dir + "/test.toml";
-    std::ofstream(config) << "[backend]\nhashOpsLimit = 1\nhashMemLimitKiB = 8\nioThreads = 2\n";
+    std::ofstream(config) << "[backend]\nhashOpsLimit = 1\nhashMemLimitKiB = 8\nioThreads = 2\n" << store_toml_lines(settings_);
     std::string doc_id;
     std::set<std::string> acknowledged;
     {

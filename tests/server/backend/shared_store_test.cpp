@@ -1,0 +1,155 @@
+// Several padlark-server processes on one PostgreSQL store, as an operator runs
+// them: what one process acknowledges, the others see, and what two processes
+// do at the same moment is settled in the database. These cases run only in the
+// postgresql.* run (SQLite is one process's file).
+#include "tests/platform/backend/backend_harness.h"
+#include "tests/server/backend/server_process.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <thread>
+#include <vector>
+
+namespace backend::testing {
+namespace {
+
+using nlohmann::json;
+
+class SharedStoreTest : public BackendHarness {
+protected:
+    void SetUp() override {
+        PADLARK_SKIP_WITHOUT_STORE();
+        if (!test_store().postgresql) GTEST_SKIP() << "needs a store several processes share (the postgresql. run)";
+        BackendHarness::SetUp();
+        dir_ = temp_dir("shared");
+        config_ = dir_ + "/test.toml";
+        std::ofstream(config_) << "[backend]\nhashOpsLimit = 1\nhashMemLimitKiB = 8\nioThreads = 2\n"
+                                  "signUpsPerAddress = 1000\n"
+                               << store_toml_lines(settings_);
+        for (int i = 0; i < 3; ++i) {
+            servers_.push_back(std::make_unique<ServerProcess>(dir_ + "/p" + std::to_string(i), config_));
+            ASSERT_GT(servers_.back()->port(), 0) << "padlark-server " << i << " did not start";
+        }
+    }
+    void TearDown() override {
+        servers_.clear();
+        BackendHarness::TearDown();
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+    // A signed request to process `i`.
+    TransportReply to(int i, const std::string& path, const std::string& body, const std::string& session = {}) {
+        return raw_to(servers_[static_cast<std::size_t>(i)]->address(), path, body, session);
+    }
+    std::string sign_up_at(int i, const std::string& name) {
+        const auto r = to(i, "/v1/user/create",
+                          json{{"name", name}, {"password", "pw-" + name}, {"email", name + "@example.org"}}.dump());
+        EXPECT_EQ(r.status, 200) << r.body;
+        return json::parse(r.body, nullptr, false).value("session", "");
+    }
+
+    std::string dir_, config_;
+    std::vector<std::unique_ptr<ServerProcess>> servers_;
+};
+
+TEST_F(SharedStoreTest, ConcurrentMergesOfOneDocumentThroughThreeProcessesKeepEveryKey) {
+    const std::string ann = sign_up_at(0, "Ann");
+    const auto inserted = to(1, "/v1/storage/insert",
+                             R"({"database":"player","collection":"Ann","document":{"name":"Ann"}})", ann);
+    ASSERT_EQ(inserted.status, 200) << inserted.body;
+    const std::string id = json::parse(inserted.body)["documents"][0]["id"];
+
+    // Each writer merges keys of its own, through its own process, all at once.
+    constexpr int kWriters = 9, kMerges = 25;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kMerges; ++i) {
+                const json body = {{"database", "player"}, {"collection", "Ann"}, {"id", id},
+                                   {"keys", {{"k" + std::to_string(w) + "_" + std::to_string(i), i}}}};
+                if (to(w % 3, "/v1/storage/merge", body.dump(), ann).status != 200) ++failed;
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failed, 0);
+
+    const auto found = to(2, "/v1/storage/find", R"({"database":"player","collection":"Ann","key":"name","value":"Ann"})");
+    ASSERT_EQ(found.status, 200) << found.body;
+    const auto doc = json::parse(json::parse(found.body)["documents"][0]["json"].get<std::string>());
+    int missing = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kMerges; ++i) missing += doc.contains("k" + std::to_string(w) + "_" + std::to_string(i)) ? 0 : 1;
+    EXPECT_EQ(missing, 0) << "of " << kWriters * kMerges << " acknowledged merges";
+}
+
+TEST_F(SharedStoreTest, EachQueueMessageReachesExactlyOneReceiverAcrossProcesses) {
+    const std::string ann = sign_up_at(0, "Ann");
+    ASSERT_EQ(to(0, "/v1/queue/create", R"({"name":"Ann","description":"invitations"})", ann).status, 200);
+    constexpr int kMessages = 90;
+    for (int i = 0; i < kMessages; ++i) {
+        const auto r = to(i % 3, "/v1/queue/send",
+                          json{{"name", "Ann"}, {"payload", "m" + std::to_string(i)}, {"expiry", 60000}}.dump(), ann);
+        ASSERT_EQ(r.status, 200) << r.body;
+    }
+    // Six receivers, two per process, take until the queue is empty.
+    std::mutex m;
+    std::map<std::string, int> received;
+    std::vector<std::thread> receivers;
+    for (int r = 0; r < 6; ++r) {
+        receivers.emplace_back([&, r] {
+            for (int round = 0; round < 200; ++round) {
+                const auto reply = to(r % 3, "/v1/queue/receive", R"({"name":"Ann","timeout":0})", ann);
+                const auto j = json::parse(reply.body, nullptr, false);
+                if (reply.status != 200 || !j.contains("messages")) return;
+                std::lock_guard lock(m);
+                for (const auto& msg : j["messages"]) ++received[msg["payload"].get<std::string>()];
+            }
+        });
+    }
+    for (auto& t : receivers) t.join();
+    EXPECT_EQ(received.size(), static_cast<std::size_t>(kMessages)) << "every message was received";
+    for (const auto& [payload, times] : received) EXPECT_EQ(times, 1) << payload << " was handed out " << times << " times";
+}
+
+TEST_F(SharedStoreTest, AResetLinkSetsThePasswordOnceWhicheverProcessesItReaches) {
+    sign_up_at(0, "Ann");
+    ASSERT_EQ(to(0, "/v1/user/password/reset", R"({"name":"Ann"})").status, 200);
+    // The mail lands in the outbox of the process that handled the request.
+    std::string token;
+    for (int tries = 0; tries < 200 && token.empty(); ++tries) {
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(dir_ + "/p0/outbox", ec)) {
+            std::ifstream in(f.path());
+            const std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::smatch found;
+            if (std::regex_search(mail, found, std::regex("token=([A-Za-z0-9_-]+)"))) token = found[1];
+        }
+        if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(token.empty()) << "no reset mail in the outbox";
+
+    // The same link, sent to two other processes at the same moment.
+    const std::string form = "token=" + token + "&password=new-secret&confirm=new-secret";
+    std::vector<int> statuses(2, 0);
+    std::vector<std::thread> users;
+    for (int k = 0; k < 2; ++k)
+        users.emplace_back([&, k] { statuses[static_cast<std::size_t>(k)] = to(1 + k, "/reset", form).status; });
+    for (auto& t : users) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1) << statuses[0] << " " << statuses[1];
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 404), 1) << "the second use finds the link spent";
+
+    const auto login = to(2, "/v1/user/authenticate", R"({"name":"Ann","password":"new-secret"})");
+    EXPECT_EQ(login.status, 200) << login.body;
+}
+
+}  // namespace
+}  // namespace backend::testing
