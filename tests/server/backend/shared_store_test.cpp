@@ -100,22 +100,32 @@ TEST_F(SharedStoreTest, EachQueueMessageReachesExactlyOneReceiverAcrossProcesses
                           json{{"name", "Ann"}, {"payload", "m" + std::to_string(i)}, {"expiry", 60000}}.dump(), ann);
         ASSERT_EQ(r.status, 200) << r.body;
     }
-    // Six receivers, two per process, take until the queue is empty.
+    // Six receivers, two per process, take until all were received (or for a
+    // bounded number of rounds); an empty queue is the only other answer expected.
     std::mutex m;
     std::map<std::string, int> received;
+    std::vector<std::string> unexpected;
     std::vector<std::thread> receivers;
     for (int r = 0; r < 6; ++r) {
         receivers.emplace_back([&, r] {
-            for (int round = 0; round < 200; ++round) {
+            for (int round = 0; round < 100; ++round) {
+                {
+                    std::lock_guard lock(m);
+                    if (received.size() >= static_cast<std::size_t>(kMessages)) return;
+                }
                 const auto reply = to(r % 3, "/v1/queue/receive", R"({"name":"Ann","timeout":0})", ann);
                 const auto j = json::parse(reply.body, nullptr, false);
-                if (reply.status != 200 || !j.contains("messages")) return;
                 std::lock_guard lock(m);
-                for (const auto& msg : j["messages"]) ++received[msg["payload"].get<std::string>()];
+                if (reply.status == 200 && j.contains("messages")) {
+                    for (const auto& msg : j["messages"]) ++received[msg["payload"].get<std::string>()];
+                } else if (code_of(reply) != static_cast<int>(protocol::ErrorCode::QueueEmpty)) {
+                    unexpected.push_back(std::to_string(reply.status) + " " + reply.body);
+                }
             }
         });
     }
     for (auto& t : receivers) t.join();
+    for (const auto& u : unexpected) ADD_FAILURE() << "a receive answered " << u;
     EXPECT_EQ(received.size(), static_cast<std::size_t>(kMessages)) << "every message was received";
     for (const auto& [payload, times] : received) EXPECT_EQ(times, 1) << payload << " was handed out " << times << " times";
 }
