@@ -53,6 +53,14 @@ int AttemptCounter::load(const std::string& key, std::int64_t now) {
     return it->second.running + static_cast<int>(it->second.failures.size());
 }
 
+AttemptCounter::Counts AttemptCounter::counts(const std::string& key, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return {};
+    prune(it->second, now);
+    return {it->second.running, static_cast<int>(it->second.failures.size())};
+}
+
 void AttemptCounter::begin(const std::string& key) {
     std::lock_guard lock(mutex_);
     ++entries_[key].running;

@@ -42,6 +42,11 @@ public:
 
     // Attempts running plus failures within the window.
     int load(const std::string& key, std::int64_t now);
+    struct Counts {
+        int running = 0;
+        int failures = 0;
+    };
+    Counts counts(const std::string& key, std::int64_t now);
     void begin(const std::string& key);
     // The attempt ended; a failure stays counted for the window.
     void end(const std::string& key, bool failed, std::int64_t now);

@@ -88,16 +88,22 @@ private:
         const auto now = now_s();
         const std::string pair = key + '\n' + address;
         if (pairs_.load(pair, now) >= config.login_failures_per_name) return false;
-        const int over_address = addresses_.load(address, now) - config.login_failures_per_address;
-        const int over_name = names_.load(key, now) - config.login_failures_per_name_all_addresses;
+        // Many honest players sign in at once behind one address (or after a
+        // restart): attempts running count against the wider ceilings only past
+        // kConcurrentAllowance; failures always count.
+        auto over = [](const AttemptCounter::Counts& c, int ceiling) {
+            return c.failures + std::max(0, c.running - kConcurrentAllowance) - ceiling;
+        };
+        const int over_address = over(addresses_.counts(address, now), config.login_failures_per_address);
+        const int over_name = over(names_.counts(key, now), config.login_failures_per_name_all_addresses);
         pairs_.begin(pair);
         addresses_.begin(address);
         names_.begin(key);
-        const int over = std::max(over_address, over_name);
-        if (over < 0) {
+        const int excess = std::max(over_address, over_name);
+        if (excess < 0) {
             go();
         } else {
-            const int seconds = std::min(config.login_max_delay_seconds, over + 1);
+            const int seconds = std::min(config.login_max_delay_seconds, excess + 1);
             ctx_.delays().after(std::chrono::seconds(seconds), std::move(go));
         }
         return true;
@@ -232,6 +238,8 @@ private:
             ctx_.issue_session(account, generation, o.body);
         });
     }
+
+    static constexpr int kConcurrentAllowance = 64;
 
     ServiceContext& ctx_;
     AttemptCounter pairs_;      // name key + address
