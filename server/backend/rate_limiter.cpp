@@ -61,6 +61,18 @@ AttemptCounter::Counts AttemptCounter::counts(const std::string& key, std::int64
     return {it->second.running, static_cast<int>(it->second.failures.size())};
 }
 
+bool AttemptCounter::try_begin(const std::string& key, int limit, std::int64_t now) {
+    std::lock_guard lock(mutex_);
+    auto& e = entries_[key];
+    prune(e, now);
+    if (e.running + static_cast<int>(e.failures.size()) >= limit) {
+        if (e.running == 0 && e.failures.empty()) entries_.erase(key);
+        return false;
+    }
+    ++e.running;
+    return true;
+}
+
 void AttemptCounter::begin(const std::string& key) {
     std::lock_guard lock(mutex_);
     ++entries_[key].running;

@@ -48,6 +48,9 @@ public:
     };
     Counts counts(const std::string& key, std::int64_t now);
     void begin(const std::string& key);
+    // Begins an attempt unless running plus failures already reach `limit`,
+    // in one step, so parallel callers cannot all pass the check together.
+    bool try_begin(const std::string& key, int limit, std::int64_t now);
     // The attempt ended; a failure stays counted for the window.
     void end(const std::string& key, bool failed, std::int64_t now);
     // Forgets the failures of `key` (a success); running attempts stay counted.

@@ -87,7 +87,7 @@ private:
         const auto& config = ctx_.config();
         const auto now = now_s();
         const std::string pair = key + '\n' + address;
-        if (pairs_.load(pair, now) >= config.login_failures_per_name) return false;
+        if (!pairs_.try_begin(pair, config.login_failures_per_name, now)) return false;
         // Many honest players sign in at once behind one address (or after a
         // restart): attempts running count against the wider ceilings only past
         // kConcurrentAllowance; failures always count.
@@ -96,7 +96,6 @@ private:
         };
         const int over_address = over(addresses_.counts(address, now), config.login_failures_per_address);
         const int over_name = over(names_.counts(key, now), config.login_failures_per_name_all_addresses);
-        pairs_.begin(pair);
         addresses_.begin(address);
         names_.begin(key);
         const int excess = std::max(over_address, over_name);

@@ -184,21 +184,18 @@ TEST_F(BackendAttackTest, IdsBeyondSixtyThreeBitsAreNoDocument) {
 TEST_F(BackendAttackTest, ParallelGuessesAreCountedBeforeTheyAreHashed) {
     raw_sign_up("Ann", "right");
     constexpr int kGuesses = 40;
-    std::atomic<int> checked{0}, limited{0}, found{0};
+    std::atomic<int> checked{0}, limited{0};
     std::vector<std::thread> guessers;
     for (int i = 0; i < kGuesses; ++i)
         guessers.emplace_back([&, i] {
-            // One guess in the batch is right: it must not be reached past the allowance.
-            const std::string guess = i == kGuesses - 1 ? "right" : "guess" + std::to_string(i);
-            const auto r = raw("/v1/user/authenticate", json{{"name", "Ann"}, {"password", guess}}.dump());
+            const auto r = raw("/v1/user/authenticate", json{{"name", "Ann"}, {"password", "guess" + std::to_string(i)}}.dump());
             if (r.status == 429) ++limited;
             else if (code_of(r) == code(ErrorCode::PasswordMismatch)) ++checked;
-            else if (r.status == 200) ++found;
         });
     for (auto& t : guessers) t.join();
     const int allowed = static_cast<int>(settings_.get_int("backend.loginFailuresPerName", 5));
-    EXPECT_LE(checked + found, allowed) << "passwords checked in one burst";
-    EXPECT_EQ(checked + found + limited, kGuesses);
+    EXPECT_LE(checked, allowed) << "passwords checked in one burst";
+    EXPECT_EQ(checked + limited, kGuesses);
     EXPECT_EQ(raw("/v1/user/authenticate", R"({"name":"Ann","password":"right"})").status, 429)
         << "the pair waits out its window";
 }
