@@ -45,14 +45,6 @@ void AttemptCounter::prune(Entry& e, std::int64_t now) const {
     while (!e.failures.empty() && e.failures.front() <= now - window_) e.failures.pop_front();
 }
 
-int AttemptCounter::load(const std::string& key, std::int64_t now) {
-    std::lock_guard lock(mutex_);
-    const auto it = entries_.find(key);
-    if (it == entries_.end()) return 0;
-    prune(it->second, now);
-    return it->second.running + static_cast<int>(it->second.failures.size());
-}
-
 AttemptCounter::Counts AttemptCounter::counts(const std::string& key, std::int64_t now) {
     std::lock_guard lock(mutex_);
     const auto it = entries_.find(key);

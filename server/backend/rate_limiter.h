@@ -40,8 +40,7 @@ class AttemptCounter {
 public:
     explicit AttemptCounter(std::int64_t window_seconds) : window_(window_seconds) {}
 
-    // Attempts running plus failures within the window.
-    int load(const std::string& key, std::int64_t now);
+    // Attempts running and failures within the window.
     struct Counts {
         int running = 0;
         int failures = 0;
