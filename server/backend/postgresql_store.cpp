@@ -3,6 +3,8 @@
 #include <pqxx/pqxx>
 #include <spdlog/spdlog.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -606,6 +608,11 @@ std::unique_ptr<Store> open_postgresql_store(const PostgresqlStoreOptions& optio
         error = "PostgreSQL: no connection string (setting backend.postgresql)";
         return nullptr;
     }
+    // libpq can write to a connection the database server has just dropped (a
+    // restart), and the default answer to SIGPIPE ends the process. A backend
+    // must instead see the broken connection and reconnect.
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
     // A server that does not answer fails the connect in seconds, not minutes.
     ::setenv("PGCONNECT_TIMEOUT", std::to_string(std::max(1, options.connect_timeout_seconds)).c_str(), 0);
     auto store = std::make_unique<PostgresqlStore>(options);
