@@ -104,8 +104,12 @@ TEST_F(StoreChaosTest, APostgresqlRestartUnderLoadFailsCallsClearlyAndLosesNoAck
     ASSERT_TRUE(loaded) << "the load never got going";
     ASSERT_EQ(rc, 0) << "the database did not restart";
     EXPECT_TRUE(resumed) << "the backend did not reconnect: " << after_restart << " writes after the restart";
+    // The store's error, or, for a call whose first send got no answer while the
+    // database was away, the refusal of the client's resend of the same signed
+    // request (its nonce was seen): both say the write was not done.
     for (const auto& [what, n] : failures)
-        EXPECT_EQ(what, "500 1500") << n << " calls failed otherwise than with the store's error (status code)";
+        EXPECT_TRUE(what == "500 1500" || what == "401 1401")
+            << n << " calls failed otherwise than with the store's error: " << what << " (status code)";
 
     const auto found = raw_to(at, "/v1/storage/find", R"({"database":"player","collection":"Ann","key":"name","value":"Ann"})");
     ASSERT_EQ(found.status, 200) << found.body;
