@@ -347,6 +347,9 @@ TEST_F(OnlineMatch, AMessageThatDoesNotFitTheBoardIsRefusedAndThePositionsRepair
     green.in([&] { green.room->send_chat(online::positions_request_message()); });
     // The request reaches the orange device, whose broadcast repairs green's board.
     ASSERT_TRUE(pump([&] { return same_boards(a, b); }, 10));
+    // The boards agree as soon as the moved frog's message is in; the rest of
+    // the broadcast may still be on its way. Once all 48 are, the slot is 0 again.
+    EXPECT_TRUE(pump([&] { return green.in([&] { return green.fc().Frog_index; }) == 0; }, 10));
     EXPECT_EQ(green.in([&] { return green.fc().Frog_index; }), 0);
 }
 
