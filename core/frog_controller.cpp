@@ -128,15 +128,3 @@ void FrogController::reset_class_fields() {
     ControllerStatics<FrogController>::reset_class_fields();
     OnPlayerTurnTimerEnd.clear();
 }
-
-FrogControllerBase* Frog_Raycast::controller() {
-    if (!fc) {
-        if (auto* cam = scene().find("Main Camera")) fc = cam->get_component<FrogController>();
-    }
-    return fc;
-}
-
-void Frog_Raycast::start() {
-    controller();
-    FrogProbe::start();
-}

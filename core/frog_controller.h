@@ -44,9 +44,4 @@ private:
 
 // The frog probe of the same-device scene, reporting to the FrogController of
 // the object named "Main Camera".
-class Frog_Raycast : public FrogProbe {
-public:
-    FrogController* fc = nullptr;
-    FrogControllerBase* controller() override;
-    void start() override;
-};
+class Frog_Raycast : public CameraFrogProbe<FrogController> {};

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/math.h"
 #include "platform/engine/physics.h"
 
@@ -47,6 +49,23 @@ private:
     void cast_neighbour(engine::Vec3 from, Dir d);
     // Handles one direction of a continuation; `mark_first` is the rightward order.
     void handle(Dir d, bool mark_first);
+};
+
+// The probe twin of a way of playing whose controller `Controller` sits on the
+// object named "Main Camera": it only finds that controller, once.
+template <class Controller>
+class CameraFrogProbe : public FrogProbe {
+public:
+    Controller* fc = nullptr;
+    FrogControllerBase* controller() override {
+        if (!fc)
+            if (auto* cam = scene().find("Main Camera")) fc = cam->template get_component<Controller>();
+        return fc;
+    }
+    void start() override {
+        controller();
+        FrogProbe::start();
+    }
 };
 
 // Casts one probe ray (0.3 long, pads and triggers ignored by the default filter).

@@ -383,15 +383,3 @@ void FrogController_mul::reset_class_fields() {
     ControllerStatics<FrogController_mul>::reset_class_fields();
     OnPlayerTurnTimerEnd.clear();
 }
-
-FrogControllerBase* Frog_Raycast_mul::controller() {
-    if (!fc) {
-        if (auto* cam = scene().find("Main Camera")) fc = cam->get_component<FrogController_mul>();
-    }
-    return fc;
-}
-
-void Frog_Raycast_mul::start() {
-    controller();
-    FrogProbe::start();
-}

@@ -109,9 +109,4 @@ private:
 
 // The frog probe of the online scene, reporting to the FrogController_mul of
 // the object named "Main Camera".
-class Frog_Raycast_mul : public FrogProbe {
-public:
-    FrogController_mul* fc = nullptr;
-    FrogControllerBase* controller() override;
-    void start() override;
-};
+class Frog_Raycast_mul : public CameraFrogProbe<FrogController_mul> {};

@@ -432,6 +432,16 @@ BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& han
     return b;
 }
 
+ClosingLines add_closing_lines(engine::Scene& scene, const BoardScene& parts) {
+    if (!parts.VictoryPanel) return {};
+    auto& card = ui::card_of(*parts.VictoryPanel);
+    auto& kudos = ui::text(scene, "KudosImage", card, {0.5f, 0}, {0, 130}, {560, 40}, "Kudos!", 30, ui::gold, true);
+    auto& great = ui::text(scene, "GreatTryText", card, {0.5f, 0}, {0, 130}, {560, 40}, "Great try!", 30, ui::ink, true);
+    kudos.game_object().set_active(false);
+    great.game_object().set_active(false);
+    return {&kudos.game_object(), &great.game_object()};
+}
+
 void wire_controller(FrogControllerBase& fc, const BoardScene& b) {
     fc.TossPanel = b.TossPanel;
     fc.UserStatsPanel = b.UserProfilePanel;

@@ -86,6 +86,14 @@ struct BoardSceneHandlers {
 BoardScene build_board_scene(engine::Scene& scene, const BoardSceneHandlers& handlers,
                              std::function<FrogLogoColorAlphaBehaviour&(engine::GameObject&)> add_logos);
 
+// The victory panel's two closing lines, both hidden: kudos for a win, a kind
+// word for a loss (the versus-computer and online victories show one).
+struct ClosingLines {
+    engine::GameObject* kudos = nullptr;
+    engine::GameObject* great_try = nullptr;
+};
+ClosingLines add_closing_lines(engine::Scene& scene, const BoardScene& parts);
+
 // Sets a controller's scene references from the built parts.
 void wire_controller(FrogControllerBase& fc, const BoardScene& parts);
 // Sets a victory component's scene references from the built parts.

@@ -89,16 +89,9 @@ void build_online_gameplay_scene(engine::Scene& scene) {
 
     auto& victory = parts.island->add_component<VictoryDecisionMaker_mul>();
     gameplay::wire_victory(victory, parts);
-    if (parts.VictoryPanel) {
-        auto& card = ui::card_of(*parts.VictoryPanel);
-        auto& kudos = ui::text(scene, "KudosImage", card, {0.5f, 0}, {0, 130}, {560, 40}, "Kudos!", 30, ui::gold, true);
-        auto& great = ui::text(scene, "GreatTryText", card, {0.5f, 0}, {0, 130}, {560, 40}, "Great try!", 30, ui::ink,
-                               true);
-        kudos.game_object().set_active(false);
-        great.game_object().set_active(false);
-        victory.KudosImage = &kudos.game_object();
-        victory.GreatTryText = &great.game_object();
-    }
+    const gameplay::ClosingLines lines = gameplay::add_closing_lines(scene, parts);
+    victory.KudosImage = lines.kudos;
+    victory.GreatTryText = lines.great_try;
 
     auto& rm = parts.camera->add_component<RoomManagement>();
     rm.Player1Name = parts.player1name;

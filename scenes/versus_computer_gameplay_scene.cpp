@@ -105,13 +105,9 @@ void build_versus_computer_gameplay_scene(engine::Scene& scene) {
     // The victory panel's two closing lines: kudos for a win, a kind word for a loss.
     if (parts.VictoryPanel) {
         auto& card = ui::card_of(*parts.VictoryPanel);
-        auto& kudos = ui::text(scene, "KudosImage", card, {0.5f, 0}, {0, 130}, {560, 40}, "Kudos!", 30, ui::gold, true);
-        auto& great = ui::text(scene, "GreatTryText", card, {0.5f, 0}, {0, 130}, {560, 40}, "Great try!", 30, ui::ink,
-                               true);
-        kudos.game_object().set_active(false);
-        great.game_object().set_active(false);
-        victory.KudosImage = &kudos.game_object();
-        victory.GreatTryText = &great.game_object();
+        const gameplay::ClosingLines lines = gameplay::add_closing_lines(scene, parts);
+        victory.KudosImage = lines.kudos;
+        victory.GreatTryText = lines.great_try;
         // Under the winner's line when the loser had no move left.
         auto& no_move = ui::text(scene, "NoMoveText", card, {0.5f, 1}, {0, -122}, {620, 30}, "", 22, ui::ink);
         no_move.game_object().set_active(false);
