@@ -36,7 +36,10 @@ protected:
         for (std::uint64_t seed = first; seed <= last; ++seed) {
             start(seed);
             eng->time().set_fixed_delta_time(0.05);
-            const scripted::GameRun run = scripted::play_game(*eng, step_ticks, {human, seed});
+            scripted::GameOptions options;
+            options.human = human;
+            options.human_seed = seed;
+            const scripted::GameRun run = scripted::play_game(*eng, step_ticks, options);
             outcomes[name_of(run.outcome)] += 1;
             total_moves += run.moves;
             no_move_ends += run.no_move_end;

@@ -240,12 +240,12 @@ TEST(SqliteStoreTest, AFailedWriteRollsBackAloneInItsBatch) {
             cv.notify_all();
         };
     };
-    store->write([](StoreTxn& t) { t.insert_queue({"a", "", "x"}); }, done(0));
+    store->write([](StoreTxn& t) { t.insert_queue({"a", "", "x", ""}); }, done(0));
     store->write([](StoreTxn& t) {
-        t.insert_queue({"b", "", "x"});
+        t.insert_queue({"b", "", "x", ""});
         throw StoreError("fails half-way");
     }, done(1));
-    store->write([](StoreTxn& t) { t.insert_queue({"a", "", "x"}); }, done(2));  // duplicate key
+    store->write([](StoreTxn& t) { t.insert_queue({"a", "", "x", ""}); }, done(2));  // duplicate key
     {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return finished == 3; });
