@@ -214,8 +214,10 @@ TEST_F(BackendAttackTest, BadLoginsFromOneAddressSlowItDownButLockNoOneOut) {
 }
 
 TEST_F(BackendAttackTest, SignUpsAreLimitedPerAddressAndNeverHoldALoginBack) {
+    // Hashes slow enough (tens of ms each) that the queued sign-ups are still
+    // waiting when the login arrives, even on a machine busy with other tests.
     restart({{"backend.signUpsPerAddress", "1000"}, {"backend.hashThreads", "1"}, {"backend.hashQueueSignUps", "4"},
-             {"backend.hashOpsLimit", "2"}, {"backend.hashMemLimitKiB", "16384"}});
+             {"backend.hashOpsLimit", "8"}, {"backend.hashMemLimitKiB", "16384"}});
     raw_sign_up("Ann", "right");
     std::atomic<int> busy{0}, created{0};
     std::atomic<std::int64_t> last_sign_up_ns{0};
