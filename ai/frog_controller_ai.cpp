@@ -15,7 +15,6 @@
 #include "core/scene_position.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
-#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -128,9 +127,7 @@ void FrogController_AI::fixed_update() {
         if (in.primary_held() && nothing_moving && !blocked) mouseclick = true;
         // Secondary button: the frog under the pointer becomes the computer's only frog.
         if (in.secondary_held()) {
-            const engine::Camera* cam = scene().main_camera();
-            const engine::Vec2 world =
-                cam ? cam->screen_to_world(in.pointer_position(), eng.screen_size()) : in.pointer_position();
+            const engine::Vec2 world = pointer_world();
             const engine::RaycastHit h = pointer_pick(world);
             if (h && board::is_frog_tag(h.object->tag())) AI_frogs_List = {h.object};
         }
@@ -139,9 +136,7 @@ void FrogController_AI::fixed_update() {
     if (mouseclick) {
         const bool human = !is_AI_Turn;
         if (human) {
-            const engine::Camera* cam = scene().main_camera();
-            const engine::Vec2 world =
-                cam ? cam->screen_to_world(in.pointer_position(), eng.screen_size()) : in.pointer_position();
+            const engine::Vec2 world = pointer_world();
             hit = pointer_pick(world);
         }
         probed_in_press_ = false;

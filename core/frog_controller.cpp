@@ -10,7 +10,6 @@
 #include "platform/engine/preference_store.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/sprite_renderer.h"
-#include "platform/engine/camera.h"
 #include "platform/engine/ui_widgets.h"
 
 void FrogController::start() {
@@ -46,10 +45,7 @@ void FrogController::fixed_update() {
     mouseclick = in.primary_held() && !isFrogJumping && !motion_flag_set() && !blocking_panel_shown();
     // The press.
     if (mouseclick) {
-        const engine::Camera* cam = scene().main_camera();
-        const engine::Vec2 world =
-            cam ? cam->screen_to_world(in.pointer_position(), eng.screen_size()) : in.pointer_position();
-        hit = pointer_test(world);
+        hit = pointer_test(pointer_world());
         handle_press();
         mouseclick = false;
     }

@@ -179,6 +179,12 @@ void FrogControllerBase::set_pads_layer(int layer) {
     for (GameObject* pad : lilypad_ref) pad->set_layer(layer);
 }
 
+engine::Vec2 FrogControllerBase::pointer_world() const {
+    const auto& in = engine().input();
+    const engine::Camera* cam = scene().main_camera();
+    return cam ? cam->screen_to_world(in.pointer_position(), engine().screen_size()) : in.pointer_position();
+}
+
 engine::RaycastHit FrogControllerBase::pointer_test(engine::Vec2 world) const {
     return scene().physics().raycast(world, {0, 0}, 0.0f);
 }

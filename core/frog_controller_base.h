@@ -135,6 +135,8 @@ public:
     void set_pads_layer(int layer);
     // Pointer test at a world point: the first collider there (a frog before its pad).
     engine::RaycastHit pointer_test(engine::Vec2 world) const;
+    // The world point under the primary pointer, through the scene's main camera.
+    engine::Vec2 pointer_world() const;
     // The press rules for the object in `hit`: colour checks, the search,
     // the selection and a pad click.
     void handle_press();

@@ -15,7 +15,6 @@
 #include "online/room_service.h"
 #include "online/victory_decision_maker_mul.h"
 #include "platform/engine/animator.h"
-#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -122,10 +121,7 @@ void FrogController_mul::fixed_update() {
     mouseclick = in.primary_went_down() && isplayer1trun && !isFrogJumping && !motion_flag_set() &&
                  !blocking_panel_shown();
     if (mouseclick) {
-        const engine::Camera* cam = scene().main_camera();
-        const engine::Vec2 world =
-            cam ? cam->screen_to_world(in.pointer_position(), eng.screen_size()) : in.pointer_position();
-        hit = pointer_test(world);
+        hit = pointer_test(pointer_world());
         handle_press();
         mouseclick = false;
     }
