@@ -337,5 +337,21 @@ TEST(PasswordHasherTest, HelperProcessHashesAndChecksLikeLibsodium) {
     EXPECT_FALSE(set_password_hasher_program("/nonexistent/padlark-hasher"));
 }
 
+// Working memory past a few MiB is mapped on huge pages inside the helper:
+// what it hashes there must still check in-process, and the other way round.
+TEST(PasswordHasherTest, HelperHashesOnLargeMemoryCheckInProcess) {
+    const HashCost cost{1, std::size_t{24} << 20};
+    ASSERT_TRUE(set_password_hasher_program(std::string(PADLARK_BINARY_DIR) + "/app/padlark-hasher"));
+    const std::string by_helper = hash_password("lily pad", cost);
+    EXPECT_TRUE(verify_password(by_helper, "lily pad"));
+    EXPECT_FALSE(verify_password(by_helper, "lily pads"));
+    ASSERT_TRUE(set_password_hasher_program(""));
+    const std::string in_process = hash_password("lily pad", cost);
+    EXPECT_TRUE(verify_password(by_helper, "lily pad"));
+    ASSERT_TRUE(set_password_hasher_program(std::string(PADLARK_BINARY_DIR) + "/app/padlark-hasher"));
+    EXPECT_TRUE(verify_password(in_process, "lily pad"));
+    ASSERT_TRUE(set_password_hasher_program(""));
+}
+
 }  // namespace
 }  // namespace backend::testing
