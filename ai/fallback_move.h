@@ -6,16 +6,16 @@
 // frog's path is. After a few such attempts the turn driver plays the move
 // chosen here instead, so a turn never hangs while a move exists.
 //
-// The choice, first that gives a move:
-//   1. the best-rated jump that the computer's own path rules allow (no jump
-//      from the island to a cell off it while it holds fewer than two frogs on
-//      the island), rated as the search rates one jump (50 over a human frog on
-//      the island, 10 over another human frog, 0 over its own); ties go to the
-//      earlier frog in the computer's list, then to the direction order left,
-//      right, up, down;
-//   2. a slide its slide regions and its island rule allow, drawn uniformly;
-//   3. any other legal jump, the best-rated as in 1;
-//   4. any other legal slide, drawn uniformly.
+// The choice, the first kind that gives a move:
+//   - the best-rated jump that the computer's own path rules allow (no jump
+//     from the island to a cell off it while it holds fewer than two frogs on
+//     the island), rated as the search rates one jump (50 over a human frog on
+//     the island, 10 over another human frog, 0 over its own); ties go to the
+//     earlier frog in the computer's list, then to the direction order left,
+//     right, up, down;
+//   - a slide its slide regions and its island rule allow, drawn uniformly;
+//   - any other legal jump, the best-rated by the same rating and ties;
+//   - any other legal slide, drawn uniformly.
 #include <functional>
 #include <optional>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_context.h"
 
+namespace ai {
 namespace {
 
 class LogOnly final : public TournamentScoreReport {
@@ -25,3 +26,5 @@ void TournamentScoreReport::install(std::shared_ptr<TournamentScoreReport> repor
 void TournamentScoreReport::install(engine::Engine& engine, std::shared_ptr<TournamentScoreReport> report) {
     Installed::install(engine.context(), std::move(report));
 }
+
+}  // namespace ai

@@ -8,6 +8,8 @@ namespace engine {
 class Engine;
 }
 
+namespace ai {
+
 class TournamentScoreReport {
 public:
     virtual ~TournamentScoreReport() = default;
@@ -20,3 +22,5 @@ public:
     static void install(std::shared_ptr<TournamentScoreReport> report);
     static void install(engine::Engine& engine, std::shared_ptr<TournamentScoreReport> report);
 };
+
+}  // namespace ai

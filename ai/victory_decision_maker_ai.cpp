@@ -170,7 +170,7 @@ engine::Routine VictoryDecisionMaker_AI::WaitAndLoad(int score) {
     if (BackgroundAud) BackgroundAud->stop();
     co_await engine::WaitForSeconds{10};
     if (prefs.get_text(PrefKeys::buttonclick, "") == Routes::TournamentPlay)
-        TournamentScoreReport::current().ReportFinalScore(score);
+        ai::TournamentScoreReport::current().ReportFinalScore(score);
 }
 
 void VictoryDecisionMaker_AI::Restart() {

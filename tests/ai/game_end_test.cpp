@@ -19,7 +19,7 @@ struct RecordingSpy : ResultRecording {
     void RecordGameEnd(const GameResult& r) override { ends.push_back(r); }
 };
 
-struct ReportSpy : TournamentScoreReport {
+struct ReportSpy : ai::TournamentScoreReport {
     std::vector<int> scores;
     void ReportFinalScore(int score) override { scores.push_back(score); }
 };
@@ -35,7 +35,7 @@ class ComputerGameEnd : public ComputerGame {
 protected:
     void on_engine_made() override {
         ResultRecording::install(*eng, recording);
-        TournamentScoreReport::install(*eng, report);
+        ai::TournamentScoreReport::install(*eng, report);
     }
     // The island's last frog of `loser` colour drowns.
     void island_empties_of(const std::string& loser) {
