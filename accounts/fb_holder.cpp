@@ -9,15 +9,15 @@
 
 namespace {
 struct InstalledSocialNetwork {
-    std::shared_ptr<SocialNetworkSdk> sdk;
+    std::shared_ptr<accounts::SocialNetworkSdk> sdk;
 };
 }  // namespace
 
-std::shared_ptr<SocialNetworkSdk> fbHolder::installed(engine::Engine& engine) {
+std::shared_ptr<accounts::SocialNetworkSdk> fbHolder::installed(engine::Engine& engine) {
     return engine.context().get<InstalledSocialNetwork>().sdk;
 }
 
-void fbHolder::install(engine::Engine& engine, std::shared_ptr<SocialNetworkSdk> sdk) {
+void fbHolder::install(engine::Engine& engine, std::shared_ptr<accounts::SocialNetworkSdk> sdk) {
     engine.context().get<InstalledSocialNetwork>().sdk = std::move(sdk);
 }
 
@@ -30,7 +30,7 @@ void fbHolder::start() {
         return;
     }
     auto* eng = &engine();
-    auto weak = std::weak_ptr<SocialNetworkSdk>(sdk);
+    auto weak = std::weak_ptr<accounts::SocialNetworkSdk>(sdk);
     sdk->initialize(
         [weak] {
             if (auto s = weak.lock(); s && s->is_logged_in()) s->activate_app();
@@ -48,12 +48,12 @@ void fbHolder::log_in_for(int slot) {
     // those say only whether each slot's current player came in this way.
     login->social_slot = slot;
     auto* eng = &engine();
-    sdk->log_in_with_read_permissions(perms, [eng](const SocialNetworkSdk::LoginResult& r) {
+    sdk->log_in_with_read_permissions(perms, [eng](const accounts::SocialNetworkSdk::LoginResult& r) {
         if (auto* holder = accounts::on_main_camera<fbHolder>(*eng)) holder->HandleResult(r);
     });
 }
 
-void fbHolder::HandleResult(const SocialNetworkSdk::LoginResult& result) {
+void fbHolder::HandleResult(const accounts::SocialNetworkSdk::LoginResult& result) {
     if (!result.logged_in) {
         spdlog::info("User cancelled login");
         return;

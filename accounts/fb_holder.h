@@ -18,6 +18,8 @@ class GameObject;
 
 class Login;
 
+namespace accounts {
+
 // What the game asks of the social network's SDK.
 class SocialNetworkSdk {
 public:
@@ -37,23 +39,25 @@ public:
                                               std::function<void(const LoginResult&)> on_result) = 0;
 };
 
+}  // namespace accounts
+
 class fbHolder : public engine::Component {
 public:
     Login* login = nullptr;
     std::vector<std::string> perms{"public_profile", "email", "user_friends"};
     // The SDK (set by the scene from what the program installed; null: none).
-    std::shared_ptr<SocialNetworkSdk> sdk;
+    std::shared_ptr<accounts::SocialNetworkSdk> sdk;
     // The two social buttons, hidden when there is no SDK.
     std::vector<engine::GameObject*> socialButtons;
 
     void start() override;
     void OnFbButtonClickPlayer1();
     void OnFbButtonClickPlayer2();
-    void HandleResult(const SocialNetworkSdk::LoginResult& result);
+    void HandleResult(const accounts::SocialNetworkSdk::LoginResult& result);
 
     // The SDK a game offers to its menu scenes (null: none), kept per engine.
-    static std::shared_ptr<SocialNetworkSdk> installed(engine::Engine& engine);
-    static void install(engine::Engine& engine, std::shared_ptr<SocialNetworkSdk> sdk);
+    static std::shared_ptr<accounts::SocialNetworkSdk> installed(engine::Engine& engine);
+    static void install(engine::Engine& engine, std::shared_ptr<accounts::SocialNetworkSdk> sdk);
 
 private:
     void log_in_for(int slot);

@@ -250,7 +250,7 @@ void Login::OnContinueButtonClick() {
     const std::string p1 = prefs.get_text(PrefKeys::Player1, "Player1"), p2 = prefs.get_text(PrefKeys::Player2, "Player2");
     if (p1 == "Player1" || p2 == "Player2") return;
     show(Loading, true);
-    LoginClassFields::isSaveLoadYes = false;
+    accounts::LoginClassFields::isSaveLoadYes = false;
     engine().load_scene_async(SceneNames::SameDevice);
 }
 
@@ -262,7 +262,7 @@ void Login::SaveLoadYes() {
 
 void Login::SaveLoadNo() {
     if (shown(Loading)) return;
-    if (PlayModeSelectionClassFields::modename == ModeNames::SameDevice) {
+    if (menu::PlayModeSelectionClassFields::modename == ModeNames::SameDevice) {
         resume_choice::SaveLoadNo(engine());
         show(PAPSD_Start_Panel, true);
         show(SaveLoadPanel, false);

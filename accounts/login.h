@@ -19,7 +19,7 @@ class UiText;
 class UiToggle;
 }  // namespace engine
 
-class Login : public engine::Component, public LoginClassFields {
+class Login : public engine::Component, public accounts::LoginClassFields {
 public:
     // --- panels and widgets (set by the scene)
     engine::GameObject *SignUpPanel = nullptr, *LoginPanel = nullptr, *LoginPanelP2 = nullptr,

@@ -17,7 +17,7 @@ using accounts::clear;
 using accounts::set_text;
 using accounts::show;
 
-bool is_valid_signup_email(std::string_view email) {
+bool accounts::is_valid_signup_email(std::string_view email) {
     static const std::regex pattern(R"(^([\w\.\-]+)@([\w\-]+)((\.(\w){2,3})+)$)");
     return std::regex_match(email.begin(), email.end(), pattern);
 }
@@ -33,7 +33,7 @@ void Signup::OnSignUpButtonClick() {
     userName = accounts::text_of(usernameIF);
     pwd = accounts::text_of(passwordIF);
     emailId = accounts::text_of(emailIf);
-    if (!is_valid_signup_email(emailId)) {
+    if (!accounts::is_valid_signup_email(emailId)) {
         set_text(popUpSUText, "Invalid Email");
         clear(emailIf);
         return;

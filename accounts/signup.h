@@ -46,4 +46,6 @@ private:
 
 // The sign-up's e-mail test: word characters, dots and hyphens, an at sign, a
 // domain label, then one or more parts of a dot and two or three word characters.
+namespace accounts {
 bool is_valid_signup_email(std::string_view email);
+}  // namespace accounts

@@ -64,7 +64,7 @@ const ListWrapper* FrogPathsDictionary::find(Vec3 key) const {
 // --- lifecycle -------------------------------------------------------------------
 
 void FrogController_AI::start() {
-    prepare_layout(LoginClassFields::isSaveLoadYes);
+    prepare_layout(accounts::LoginClassFields::isSaveLoadYes);
     lay_out_board(LayoutOrder::pads_then_frogs, 0.0f);
     if (!victorydecisionmaker_ai)
         if (auto* island = scene().find_with_tag(board::tags::frogisland))
@@ -86,7 +86,7 @@ void FrogController_AI::take_back_marks() {
 std::string FrogController_AI::player1_colour() const { return VictoryDecisionMaker_AI::player1; }
 int FrogController_AI::coin_toss_value() const { return VictoryDecisionMaker_AI::coin_toss_val; }
 
-VictoryClassFields FrogController_AI::victory_class_fields() {
+gameplay::VictoryClassFields FrogController_AI::victory_class_fields() {
     using V = VictoryDecisionMaker_AI;
     return {V::coin_toss_val, V::player1, V::player2, V::orange_inside_island, V::green_inside_island};
 }
@@ -100,9 +100,9 @@ void FrogController_AI::fixed_update() {
     auto& eng = engine();
     auto& in = eng.input();
     // Resume: the saved board before anything else.
-    if (LoginClassFields::isSaveLoadYes) {
+    if (accounts::LoginClassFields::isSaveLoadYes) {
         Load();
-        LoginClassFields::isSaveLoadYes = false;
+        accounts::LoginClassFields::isSaveLoadYes = false;
     }
     if (isloaded) {
         apply_loaded_game();
@@ -153,7 +153,7 @@ void FrogController_AI::fixed_update() {
         mouseclick = false;
     }
     // Release: saved with auto-save; the pads keep their layer.
-    if (in.primary_went_up() && PlayModeSelectionClassFields::isAutoSave) Save();
+    if (in.primary_went_up() && menu::PlayModeSelectionClassFields::isAutoSave) Save();
     // The computer's jump: the chosen frog's path becomes the picked pads.
     if (AI_want_jump) {
         if (indexOfFrogWithMaxScore != -1 &&
@@ -200,7 +200,7 @@ engine::RaycastHit FrogController_AI::pointer_pick(engine::Vec2 world) const {
 }
 
 engine::RaycastHit FrogController_AI::ray_at(GameObject& frog) const {
-    return probe_ray(scene(), frog.position(), right, 0.1f);
+    return board::probe_ray(scene(), frog.position(), right, 0.1f);
 }
 
 int FrogController_AI::calculateScore(const engine::RaycastHit& objectHit, Vec3 path) {
@@ -240,10 +240,10 @@ void FrogController_AI::SelectedAiJumpDecision(GameObject* F) {
     const Vec3 f = F->position();
     for (int i = 0; i < 4; ++i) {
         const Vec3 d = dirs[i];
-        const engine::RaycastHit n = probe_ray(sc, f + d * 0.51f, d, 0.35f);
-        if (is_jumpable(n)) {
+        const engine::RaycastHit n = board::probe_ray(sc, f + d * 0.51f, d, 0.35f);
+        if (board::is_jumpable(n)) {
             const Vec3 np = n.object->position();
-            const engine::RaycastHit beyond = probe_ray(sc, np + d * board::probe_offset, d, board::probe_length);
+            const engine::RaycastHit beyond = board::probe_ray(sc, np + d * board::probe_offset, d, board::probe_length);
             if (!beyond) {
                 score = 0;
                 isLandingOnIsland = false;
@@ -256,7 +256,7 @@ void FrogController_AI::SelectedAiJumpDecision(GameObject* F) {
                     else if (d.y > 0) probe->rayforup(landing);
                     else probe->rayfordown(landing);
                 }
-                mark_jumped(*n.object);
+                board::mark_jumped(*n.object);
                 if (is_AI_Turn) {
                     AI_want_jump = true;
                     AI_want_slide = false;
@@ -284,8 +284,8 @@ void FrogController_AI::rate_over(const rules::Position& board, GameObject* F) {
     const Vec3 f = F->position();
     std::vector<rules::Cell> human_on_island;
     for (const GameObject* e : PlayerFrogInsideIsland)
-        if (auto c = cell_of(*e)) human_on_island.push_back(*c);
-    const std::optional<rules::Cell> cell = cell_of(*F);
+        if (auto c = rules::cell_of(*e)) human_on_island.push_back(*c);
+    const std::optional<rules::Cell> cell = rules::cell_of(*F);
     const ai::FrogRating r = cell ? ai::rate_frog(board, *cell, human_on_island) : ai::FrogRating{};
     auto vec = [](rules::Cell c) { return Vec3{static_cast<float>(c.x), static_cast<float>(c.y), board::frog_z}; };
     const Vec3 dirs[4] = {left, right, up, down};
@@ -306,7 +306,7 @@ void FrogController_AI::rate_over(const rules::Position& board, GameObject* F) {
 GameObject* FrogController_AI::select_ai_frog(bool over_the_value) {
     // The board as a value, when every frog stands on a cell; otherwise the probes of the scene.
     std::optional<rules::Position> board;
-    if (over_the_value) board = position_of(*this);
+    if (over_the_value) board = rules::position_of(*this);
     // A fresh search: every list and refusal of the last one goes.
     scoreList.clear();
     temppathlist.clear();
@@ -440,14 +440,14 @@ void Frog_Raycast_AI::rate_from(Vec3 pos, std::initializer_list<Vec3> dirs) {
     if (!c) return;
     auto& sc = scene();
     for (const Vec3& e : dirs) {
-        const engine::RaycastHit n = probe_ray(sc, pos + e * board::probe_offset, e, board::probe_length);
-        if (!is_jumpable(n)) continue;
+        const engine::RaycastHit n = board::probe_ray(sc, pos + e * board::probe_offset, e, board::probe_length);
+        if (!board::is_jumpable(n)) continue;
         const Vec3 np = n.object->position();
-        if (probe_ray(sc, np + e * board::probe_offset, e, board::probe_length)) continue;
+        if (board::probe_ray(sc, np + e * board::probe_offset, e, board::probe_length)) continue;
         const Vec3 landing{np.x + e.x, np.y + e.y, np.z};
         if (FrogController_AI::IsAIDecidingYet) c->score = c->calculateScore(n, landing);
         c->add_landing(e, landing);
-        mark_jumped(*n.object);
+        board::mark_jumped(*n.object);
         if (auto* next = n.object->get_component<Frog_Raycast_AI>()) {
             if (e.x < 0) next->rayforleft(landing);
             else if (e.x > 0) next->rayforright(landing);
@@ -551,20 +551,20 @@ engine::Routine FrogController_AI::waitToStart() {
 }
 
 bool FrogController_AI::play_fallback_move() {
-    const std::optional<rules::Position> position = position_of(*this);
+    const std::optional<rules::Position> position = rules::position_of(*this);
     if (!position || !computer_to_move()) return false;
     ai::FallbackBoard board{*position, {}, {}, static_cast<int>(AIFrogInsideIsland.size())};
     for (const GameObject* f : AI_frogs_List)
-        if (auto c = cell_of(*f)) board.computer_frogs.push_back(*c);
+        if (auto c = rules::cell_of(*f)) board.computer_frogs.push_back(*c);
     for (const GameObject* f : PlayerFrogInsideIsland)
-        if (auto c = cell_of(*f)) board.human_frogs_on_island.push_back(*c);
+        if (auto c = rules::cell_of(*f)) board.human_frogs_on_island.push_back(*c);
     auto& rnd = engine().random();
     const std::optional<rules::Move> m =
         ai::fallback_move(board, [&rnd](int n) { return rnd.range_int(0, n); });
     if (!m) return false;
     GameObject* frog = nullptr;
     for (GameObject* f : AI_frogs_List)
-        if (cell_of(*f) == m->frog) frog = f;
+        if (rules::cell_of(*f) == m->frog) frog = f;
     if (!frog) return false;
     ++fallback_moves_played;
     // Nothing of the attempts that failed may act on this move.
@@ -891,7 +891,7 @@ engine::Routine FrogController_AI::slide_off_ai(GameObject* Frog, int variant) {
     }
     co_await engine::WaitForSeconds{0.05};
     Frog->set_position(board::parking_point);
-    if (PlayModeSelectionClassFields::isAutoSave) Save();
+    if (menu::PlayModeSelectionClassFields::isAutoSave) Save();
 }
 
 // --- presses, warnings, Go buttons ------------------------------------------------------
@@ -932,14 +932,14 @@ void FrogController_AI::Load() {
 }
 
 void FrogController_AI::register_class_fields(engine::Engine& e) {
-    ControllerStatics<FrogController_AI>::register_class_fields(e, "FrogController_AI");
+    gameplay::ControllerStatics<FrogController_AI>::register_class_fields(e, "FrogController_AI");
     engine::register_class_field(e, "FrogController_AI.isUserPlayed", [] { return isUserPlayed.get(); });
     engine::register_class_field(e, "FrogController_AI.IsAIDecidingYet", [] { return IsAIDecidingYet.get(); });
 }
 
 void FrogController_AI::reset_class_fields() {
     if (!engine::has_active_context()) return;  // no game yet, nothing to reset
-    ControllerStatics<FrogController_AI>::reset_class_fields();
+    gameplay::ControllerStatics<FrogController_AI>::reset_class_fields();
     isUserPlayed = false;
     IsAIDecidingYet = false;
 }

@@ -51,7 +51,7 @@ private:
     std::vector<std::pair<engine::Vec3, ListWrapper>> entries_;
 };
 
-class FrogController_AI : public FrogControllerBase, public ControllerStatics<FrogController_AI> {
+class FrogController_AI : public FrogControllerBase, public gameplay::ControllerStatics<FrogController_AI> {
 public:
     FrogController_AI() : FrogControllerBase(class_fields()) {}
 
@@ -126,7 +126,7 @@ public:
     // --- saved game
     void Save() override;
     void Load();
-    static VictoryClassFields victory_class_fields();
+    static gameplay::VictoryClassFields victory_class_fields();
 
     // --- hooks of the shared mechanics
     std::string player1_colour() const override;

@@ -39,14 +39,14 @@ void VictoryDecisionMaker_AI::start() {
     is_game_finished = false;
     orange_inside_island = 0;
     green_inside_island = 0;
-    if (LoginClassFields::isSaveLoadYes) {
+    if (accounts::LoginClassFields::isSaveLoadYes) {
         start_routine("LoadValues", LoadValues());
         game_sound::play(BackgroundAud);
         timerOn = true;
     } else {
         toss();
     }
-    ResultRecording::current().FetchRecords({engine().scene_name(), key});
+    results::ResultRecording::current().FetchRecords({engine().scene_name(), key});
 }
 
 void VictoryDecisionMaker_AI::toss() {
@@ -148,7 +148,7 @@ std::optional<std::string> VictoryDecisionMaker_AI::colour_without_a_move() cons
     const FrogController_AI* fc = frog_controller_ai;
     if (!fc || (coin_toss_val != 1 && coin_toss_val != 2)) return std::nullopt;
     if (fc->isFrogJumping || fc->motion_flag_set()) return std::nullopt;
-    const std::optional<rules::Position> p = position_of(*fc);
+    const std::optional<rules::Position> p = rules::position_of(*fc);
     if (!p || rules::has_legal_move(*p)) return std::nullopt;
     return std::string(p->to_move() == rules::Colour::orange ? board::tags::orange : board::tags::green);
 }
@@ -174,7 +174,7 @@ engine::Routine VictoryDecisionMaker_AI::WaitAndLoad(int score) {
 }
 
 void VictoryDecisionMaker_AI::Restart() {
-    LoginClassFields::isSaveLoadYes = false;
+    accounts::LoginClassFields::isSaveLoadYes = false;
     engine().reload_scene();
 }
 

@@ -122,7 +122,7 @@ GameServices::~GameServices() {
 #endif
 #ifdef PADLARK_BACKEND_CLIENT
 #ifdef PADLARK_SCENES
-    RecordLookup::install(nullptr);
+    records::RecordLookup::install(nullptr);
 #endif
     if (impl_->backend_client) backend::Client::set_global(nullptr);
     impl_->backend_client.reset();
@@ -151,7 +151,7 @@ void GameServices::start(engine::Engine& engine) {
     backend::Client::set_global(d.backend_client.get());
 #ifdef PADLARK_SCENES
     // The in-game profile panels look records up through this client.
-    RecordLookup::install(engine, std::make_shared<BackendRecordLookup>(*d.backend_client, settings));
+    records::RecordLookup::install(engine, std::make_shared<BackendRecordLookup>(*d.backend_client, settings));
 #endif
 #endif
 #if defined(PADLARK_ROOMS_CLIENT) && defined(PADLARK_SCENES)

@@ -62,7 +62,7 @@ void CanvasTexts::CancelClick() {
 void CanvasTexts::QuitCurrentGamePlyr1Click() {
     if (auto* fc = controller()) {
         if (in_scene(SceneNames::SameDevice)) {
-            if (PlayModeSelectionClassFields::isAutoSave) fc->Save();
+            if (menu::PlayModeSelectionClassFields::isAutoSave) fc->Save();
         } else if (in_scene(SceneNames::VersusComputer)) {
             fc->Save();
         } else if (in_scene(SceneNames::Online)) {
@@ -74,7 +74,7 @@ void CanvasTexts::QuitCurrentGamePlyr1Click() {
 }
 
 void CanvasTexts::QuitCurrentGamePlyr2Click() {
-    if (auto* fc = controller(); fc && PlayModeSelectionClassFields::isAutoSave) fc->Save();
+    if (auto* fc = controller(); fc && menu::PlayModeSelectionClassFields::isAutoSave) fc->Save();
     show(Loading, true);
     engine().load_scene_async(SceneNames::PlayingMode);
 }
@@ -82,12 +82,12 @@ void CanvasTexts::QuitCurrentGamePlyr2Click() {
 void CanvasTexts::StartNewGamePlyr1Click() {
     if (in_scene(SceneNames::Online))
         if (auto* fc = controller()) fc->onQuit();
-    LoginClassFields::isSaveLoadYes = false;
+    accounts::LoginClassFields::isSaveLoadYes = false;
     engine().reload_scene();
 }
 
 void CanvasTexts::StartNewGamePlyr2Click() {
-    LoginClassFields::isSaveLoadYes = false;
+    accounts::LoginClassFields::isSaveLoadYes = false;
     engine().reload_scene();
 }
 

@@ -29,35 +29,39 @@ void set_text(engine::UiText* t, const std::string& value) {
 // How long a profile lookup may keep the busy indicator up.
 constexpr float busy_limit_seconds = 5;
 
-class NeverAnswers final : public RecordLookup {
+class NeverAnswers final : public records::RecordLookup {
 public:
     void findDocuments(const std::string&, const std::string&, const std::string&, const std::string&,
                        std::shared_ptr<DocumentFetchCallback>) override {}
 };
 
-class NoLivesRoutine final : public LivesRoutine {
+class NoLivesRoutine final : public lives::LivesRoutine {
 public:
     engine::Routine Updatelifes(CanvasTexts&) override { co_return; }
 };
 
-using InstalledLookup = engine::InstalledService<RecordLookup, NeverAnswers>;
-using InstalledLives = engine::InstalledService<LivesRoutine, NoLivesRoutine>;
+using InstalledLookup = engine::InstalledService<records::RecordLookup, NeverAnswers>;
+using InstalledLives = engine::InstalledService<lives::LivesRoutine, NoLivesRoutine>;
 
 }  // namespace
 
 // --- the seams -----------------------------------------------------------------
 
+namespace records {
 RecordLookup& RecordLookup::current() { return InstalledLookup::current(); }
 void RecordLookup::install(std::shared_ptr<RecordLookup> lookup) { InstalledLookup::install(std::move(lookup)); }
 void RecordLookup::install(engine::Engine& engine, std::shared_ptr<RecordLookup> lookup) {
     InstalledLookup::install(engine.context(), std::move(lookup));
 }
+}  // namespace records
 
+namespace lives {
 LivesRoutine& LivesRoutine::current() { return InstalledLives::current(); }
 void LivesRoutine::install(std::shared_ptr<LivesRoutine> routine) { InstalledLives::install(std::move(routine)); }
 void LivesRoutine::install(engine::Engine& engine, std::shared_ptr<LivesRoutine> routine) {
     InstalledLives::install(engine.context(), std::move(routine));
 }
+}  // namespace lives
 
 void DocumentFetchCallback::on_success(const std::vector<std::string>& documents) {
     // Replies arrive through the engine's main-thread queue, with that engine active.
@@ -82,13 +86,13 @@ void DocumentFetchCallback::on_failure(int app_error_code) {
 // --- scene start ------------------------------------------------------------------
 
 void CanvasTexts::start_panels() {
-    RecordLookup::current().initialize(engine());
+    records::RecordLookup::current().initialize(engine());
     // A resumed same-device game has paid its life already.
-    if (engine().scene_name() == SceneNames::SameDevice && !LoginClassFields::isSaveLoadYes)
+    if (engine().scene_name() == SceneNames::SameDevice && !accounts::LoginClassFields::isSaveLoadYes)
         start_routine("Updatelifes", Updatelifes());
 }
 
-engine::Routine CanvasTexts::Updatelifes() { return LivesRoutine::current().Updatelifes(*this); }
+engine::Routine CanvasTexts::Updatelifes() { return lives::LivesRoutine::current().Updatelifes(*this); }
 
 // --- instructions and promotion -------------------------------------------------------
 
@@ -147,7 +151,7 @@ void CanvasTexts::look_up_profile(int player) {
     auto& prefs = engine().prefs();
     const std::string name = records::slot_player_name(prefs, player);
     const std::string collection = records::slot_collection(prefs, player);
-    RecordLookup::current().findDocuments(std::string(record_database), collection, key, name,
+    records::RecordLookup::current().findDocuments(std::string(records::record_database), collection, key, name,
                                           std::make_shared<DocumentFetchCallback>());
     show(UserProfilePanel, true);
     show(Loading, true);

@@ -6,12 +6,14 @@
 // ControllerClassFields view made when the controller is.
 //
 //   class FrogController_AI : public FrogControllerBase,
-//                             public ControllerStatics<FrogController_AI> { ... };
+//                             public gameplay::ControllerStatics<FrogController_AI> { ... };
 #include <string>
 
 #include "platform/engine/class_fields.h"
 #include "platform/engine/events.h"
 #include "platform/engine/game_context.h"
+
+namespace gameplay {
 
 struct ControllerClassFields {
     int& move;
@@ -110,3 +112,5 @@ struct ControllerStatics {
         v.HighlightPlayer2Logo.clear();
     }
 };
+
+}  // namespace gameplay

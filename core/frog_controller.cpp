@@ -13,7 +13,7 @@
 #include "platform/engine/ui_widgets.h"
 
 void FrogController::start() {
-    prepare_layout(LoginClassFields::isSaveLoadYes);
+    prepare_layout(accounts::LoginClassFields::isSaveLoadYes);
     lay_out_board();
 }
 
@@ -23,9 +23,9 @@ int FrogController::coin_toss_value() const { return VictoryDecisionMaker::coin_
 void FrogController::fixed_update() {
     auto& eng = engine();
     // A resumed game is placed before any input is taken.
-    if (LoginClassFields::isSaveLoadYes) {
+    if (accounts::LoginClassFields::isSaveLoadYes) {
         Load();
-        LoginClassFields::isSaveLoadYes = false;
+        accounts::LoginClassFields::isSaveLoadYes = false;
     }
     if (isloaded) apply_loaded_game();
     // Turn display and clock; the clock stands still while the toss panel is up.
@@ -52,7 +52,7 @@ void FrogController::fixed_update() {
     // Release: pads back in the pointer test; auto-save.
     if (in.primary_went_up()) {
         set_pads_layer(engine::default_layer);
-        if (PlayModeSelectionClassFields::isAutoSave) SaveLoadManager::SavePlayer(*this);
+        if (menu::PlayModeSelectionClassFields::isAutoSave) SaveLoadManager::SavePlayer(*this);
     }
     // Motion of a sliding or jumping frog.
     run_motion_blocks();
@@ -112,15 +112,15 @@ void FrogController::Load() {
 }
 
 void FrogController::on_frog_parked() {
-    if (PlayModeSelectionClassFields::isAutoSave) Save();
+    if (menu::PlayModeSelectionClassFields::isAutoSave) Save();
 }
 
 void FrogController::register_class_fields(engine::Engine& e) {
-    ControllerStatics<FrogController>::register_class_fields(e, "FrogController");
+    gameplay::ControllerStatics<FrogController>::register_class_fields(e, "FrogController");
 }
 
 void FrogController::reset_class_fields() {
     if (!engine::has_active_context()) return;  // no game yet, nothing to reset
-    ControllerStatics<FrogController>::reset_class_fields();
+    gameplay::ControllerStatics<FrogController>::reset_class_fields();
     OnPlayerTurnTimerEnd.clear();
 }

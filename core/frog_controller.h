@@ -11,7 +11,7 @@
 #include "platform/engine/events.h"
 #include "platform/engine/game_context.h"
 
-class FrogController : public FrogControllerBase, public ControllerStatics<FrogController> {
+class FrogController : public FrogControllerBase, public gameplay::ControllerStatics<FrogController> {
 public:
     FrogController() : FrogControllerBase(class_fields()) {}
 

@@ -121,10 +121,10 @@ void FrogControllerBase::mainfunction() {
     auto& sc = scene();
     const Vec3 s = hit.object->position();
     // The four neighbour rays.
-    hitleft = probe_ray(sc, s + left * board::probe_offset, left, board::probe_length);
-    hitright = probe_ray(sc, s + right * board::probe_offset, right, board::probe_length);
-    hitup = probe_ray(sc, s + up * board::probe_offset, up, board::probe_length);
-    hitdown = probe_ray(sc, s + down * board::probe_offset, down, board::probe_length);
+    hitleft = board::probe_ray(sc, s + left * board::probe_offset, left, board::probe_length);
+    hitright = board::probe_ray(sc, s + right * board::probe_offset, right, board::probe_length);
+    hitup = board::probe_ray(sc, s + up * board::probe_offset, up, board::probe_length);
+    hitdown = board::probe_ray(sc, s + down * board::probe_offset, down, board::probe_length);
     // Left, right, up, down: record the landing, continue the chain from it, then mark the jumped frog.
     struct Step {
         engine::RaycastHit* ray;
@@ -136,20 +136,20 @@ void FrogControllerBase::mainfunction() {
                           {&hitup, up, &FrogProbe::rayforup},
                           {&hitdown, down, &FrogProbe::rayfordown}};
     for (const Step& st : steps) {
-        if (!is_jumpable(*st.ray)) {
+        if (!board::is_jumpable(*st.ray)) {
             on_neighbour_probed(st.d, *st.ray, nullptr);
             continue;
         }
         GameObject* n = st.ray->object;
         const Vec3 np = n->position();
-        localrayhit = probe_ray(sc, np + st.d * board::probe_offset, st.d, board::probe_length);
+        localrayhit = board::probe_ray(sc, np + st.d * board::probe_offset, st.d, board::probe_length);
         on_neighbour_probed(st.d, *st.ray, &localrayhit);
         if (localrayhit) continue;
         const Vec3 landing = np + st.d;
         avaiJmpPos = landing;
         add_landing(st.d, landing);
         if (FrogProbe* probe = probe_of(*n)) (probe->*st.continue_with)(landing);
-        mark_jumped(*n);
+        board::mark_jumped(*n);
     }
 }
 
@@ -449,7 +449,7 @@ void FrogControllerBase::DestroyFuction(Vec3 destination) {
     if (moves) {
         isFrogJumping = true;
         // The frog between.
-        jmp_hit = probe_ray(scene(), origin, dir, board::probe_length);
+        jmp_hit = board::probe_ray(scene(), origin, dir, board::probe_length);
         // An opponent frog is captured; the mover's own colour is jumped unharmed.
         if (jmp_hit && jmp_hit.object->tag() != selectedObject->tag()) {
             announce(Announcement::frog_captured, *jmp_hit.object);

@@ -5,17 +5,17 @@
 // of a moving frog in each physics step, the turn display, the turn clock and
 // the hand-over.
 //
-// A controller twin derives from this class and from ControllerStatics<Twin>
+// A controller twin derives from this class and from gameplay::ControllerStatics<Twin>
 // (its own class-level fields), composes its per-step routine from the steps
 // below and overrides the hooks where its way of playing differs. Everything
 // else is written once, here.
 //
 //   class FrogController_AI : public FrogControllerBase,
-//                             public ControllerStatics<FrogController_AI> {
+//                             public gameplay::ControllerStatics<FrogController_AI> {
 //   public:
 //       FrogController_AI() : FrogControllerBase(class_fields()) {}
 //       void start() override {        // pads first, at z = 0
-//           prepare_layout(LoginClassFields::isSaveLoadYes);
+//           prepare_layout(accounts::LoginClassFields::isSaveLoadYes);
 //           lay_out_board(LayoutOrder::pads_then_frogs, 0.0f);
 //       }
 //       void fixed_update() override;  // its own order of the shared steps
@@ -43,13 +43,13 @@ class UiText;
 class CanvasTexts;
 class FrogProbe;
 
-// The points at which a controller announces what happened; the online
-// controller transmits them, the others do not.
-enum class Announcement { frog_selected, pad_picked, frog_moved, frog_captured };
-
 class FrogControllerBase : public engine::Component {
 public:
-    explicit FrogControllerBase(ControllerClassFields class_fields) : cls(class_fields) {}
+    // The points at which a controller announces what happened; the online
+    // controller transmits them, the others do not.
+    enum class Announcement { frog_selected, pad_picked, frog_moved, frog_captured };
+
+    explicit FrogControllerBase(gameplay::ControllerClassFields class_fields) : cls(class_fields) {}
 
     // --- templates and scene references (set by the scene)
     engine::Prefab green, orange, lilypads;
@@ -110,7 +110,7 @@ public:
                         *gameWonSound = nullptr, *coinTossSound = nullptr;
 
     // The class-level fields of the twin this object is.
-    ControllerClassFields cls;
+    gameplay::ControllerClassFields cls;
 
     // True when both 1-based board indices lie in 3..6.
     static bool isLilypadInsideIsland(int x, int y);

@@ -10,6 +10,8 @@
 
 using engine::Vec3;
 
+namespace board {
+
 engine::RaycastHit probe_ray(engine::Scene& scene, Vec3 origin, Vec3 direction, float length) {
     return scene.physics().raycast(origin.xy(), direction.xy(), length);
 }
@@ -20,6 +22,8 @@ void mark_jumped(engine::GameObject& frog) {
     if (frog.tag() == board::tags::orange) frog.set_tag(std::string(board::tags::neworange));
     else if (frog.tag() == board::tags::green) frog.set_tag(std::string(board::tags::newgreen));
 }
+
+}  // namespace board
 
 void FrogProbe::start() {
     up = {0, 1, 0};
@@ -50,17 +54,17 @@ Vec3 FrogProbe::vec(Dir d) const {
 }
 
 void FrogProbe::cast_neighbour(Vec3 from, Dir d) {
-    field_for(d) = probe_ray(scene(), from + vec(d) * board::probe_offset, vec(d), board::probe_length);
+    field_for(d) = board::probe_ray(scene(), from + vec(d) * board::probe_offset, vec(d), board::probe_length);
 }
 
 // One handled direction: a jumpable neighbour with nothing beyond gives the
 // landing behind it, and the search goes on from there through that frog.
 void FrogProbe::handle(Dir d, bool mark_first) {
     const engine::RaycastHit ray = field_for(d);
-    if (!is_jumpable(ray)) return;
+    if (!board::is_jumpable(ray)) return;
     engine::GameObject* n = ray.object;
     const Vec3 np = n->position();
-    localrayhit = probe_ray(scene(), np + vec(d) * board::probe_offset, vec(d), board::probe_length);
+    localrayhit = board::probe_ray(scene(), np + vec(d) * board::probe_offset, vec(d), board::probe_length);
     if (localrayhit) return;
     const Vec3 landing = np + vec(d);
     FrogControllerBase* fc = controller();
@@ -75,12 +79,12 @@ void FrogProbe::handle(Dir d, bool mark_first) {
         }
     };
     if (mark_first) {
-        mark_jumped(*n);
+        board::mark_jumped(*n);
         go_on();
         if (fc) fc->add_landing(vec(d), landing);
     } else {
         if (fc) fc->add_landing(vec(d), landing);
-        mark_jumped(*n);
+        board::mark_jumped(*n);
         go_on();
     }
 }

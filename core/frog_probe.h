@@ -68,6 +68,8 @@ public:
     }
 };
 
+namespace board {
+
 // Casts one probe ray (0.3 long, pads and triggers ignored by the default filter).
 engine::RaycastHit probe_ray(engine::Scene& scene, engine::Vec3 origin, engine::Vec3 direction,
                              float length);
@@ -75,3 +77,5 @@ engine::RaycastHit probe_ray(engine::Scene& scene, engine::Vec3 origin, engine::
 void mark_jumped(engine::GameObject& frog);
 // Whether a ray result is a frog that can be jumped in this search.
 bool is_jumpable(const engine::RaycastHit& hit);
+
+}  // namespace board

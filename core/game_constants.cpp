@@ -2,9 +2,9 @@
 
 #include "platform/engine/class_fields.h"
 
-void register_cross_scene_fields(engine::Engine& e) {
-    using L = LoginClassFields;
-    using P = PlayModeSelectionClassFields;
+void gameplay::register_cross_scene_fields(engine::Engine& e) {
+    using L = accounts::LoginClassFields;
+    using P = menu::PlayModeSelectionClassFields;
     engine::register_class_field(e, "Login.isSaveLoadYes", [] { return L::isSaveLoadYes.get(); });
     engine::register_class_field(e, "PlayModeSelection.isAutoSave", [] { return P::isAutoSave.get(); });
     engine::register_class_field(e, "PlayModeSelection.modename", [] { return P::modename.get(); });

@@ -77,6 +77,8 @@ inline constexpr int loadlastgame_fresh = 2;     // start a fresh same-device ga
 // their subsystems inherit these holders, so `Login::isSaveLoadYes` and
 // `PlayModeSelection::isAutoSave` name the very same fields. Their values live
 // in the game's context (one per engine), from the engine's start to its end.
+namespace accounts {
+
 struct LoginClassFields {
     struct Values {
         bool isSaveLoadYes = false;
@@ -87,6 +89,10 @@ struct LoginClassFields {
     // The next gameplay scene resumes the saved game.
     static inline Field<&Values::isSaveLoadYes> isSaveLoadYes;
 };
+
+}  // namespace accounts
+
+namespace menu {
 
 struct PlayModeSelectionClassFields {
     struct Values {
@@ -109,8 +115,12 @@ struct PlayModeSelectionClassFields {
     static inline Field<&Values::IsPlayingSkillzMatch> IsPlayingSkillzMatch;
 };
 
+}  // namespace menu
+
 namespace engine {
 class Engine;
 }
+namespace gameplay {
 // Registers the cross-scene fields with the engine's state dump (idempotent).
 void register_cross_scene_fields(engine::Engine& engine);
+}  // namespace gameplay

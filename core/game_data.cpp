@@ -7,7 +7,9 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 
-SavedEntries collect_game_entries(FrogControllerBase& player, const VictoryClassFields& victory) {
+namespace saved_game {
+
+SavedEntries collect_game_entries(FrogControllerBase& player, const gameplay::VictoryClassFields& victory) {
     auto& sc = player.scene();
     const auto green = sc.find_all_with_tag(board::tags::green);
     const auto orange = sc.find_all_with_tag(board::tags::orange);
@@ -18,7 +20,7 @@ SavedEntries collect_game_entries(FrogControllerBase& player, const VictoryClass
     for (const auto* list : {&green, &orange})
         for (engine::GameObject* f : *list) out.emplace_back(std::to_string(player.get_pose(*f)));
     if (green.size() != 24 || orange.size() != 24) return out;
-    const ControllerClassFields& c = player.cls;
+    const gameplay::ControllerClassFields& c = player.cls;
     out.emplace_back(std::to_string(c.move));
     out.emplace_back(std::to_string(victory.green_inside_island));
     out.emplace_back(std::to_string(victory.orange_inside_island));
@@ -31,14 +33,16 @@ SavedEntries collect_game_entries(FrogControllerBase& player, const VictoryClass
     return out;
 }
 
+}  // namespace saved_game
+
 namespace {
-VictoryClassFields same_device_victory() {
+gameplay::VictoryClassFields same_device_victory() {
     using V = VictoryDecisionMaker;
     return {V::coin_toss_val, V::player1, V::player2, V::orange_inside_island, V::green_inside_island};
 }
 }  // namespace
 
-GameData::GameData(FrogController& player) : dataList(collect_game_entries(player, same_device_victory())) {}
+GameData::GameData(FrogController& player) : dataList(saved_game::collect_game_entries(player, same_device_victory())) {}
 
-GameData_AI::GameData_AI(FrogControllerBase& player, const VictoryClassFields& victory)
-    : dataList(collect_game_entries(player, victory)) {}
+GameData_AI::GameData_AI(FrogControllerBase& player, const gameplay::VictoryClassFields& victory)
+    : dataList(saved_game::collect_game_entries(player, victory)) {}

@@ -13,19 +13,23 @@
 class FrogController;
 class FrogControllerBase;
 
+namespace saved_game {
+
 using SavedEntries = std::vector<std::optional<std::string>>;
 
 // The 103 entries of the game `player` runs, with the victory state of its mode.
 // The k-th frog of a colour is the k-th active object with that label, the same
 // enumeration the resume uses. Fewer than 24 frogs of a colour give a shorter
 // list (which no reader resumes).
-SavedEntries collect_game_entries(FrogControllerBase& player, const VictoryClassFields& victory);
+SavedEntries collect_game_entries(FrogControllerBase& player, const gameplay::VictoryClassFields& victory);
+
+}  // namespace saved_game
 
 // The same-device record.
 class GameData {
 public:
     static constexpr std::string_view class_name = "GameData";
-    SavedEntries dataList;
+    saved_game::SavedEntries dataList;
 
     GameData() = default;
     explicit GameData(FrogController& player);
@@ -36,8 +40,8 @@ public:
 class GameData_AI {
 public:
     static constexpr std::string_view class_name = "GameData_AI";
-    SavedEntries dataList;
+    saved_game::SavedEntries dataList;
 
     GameData_AI() = default;
-    GameData_AI(FrogControllerBase& player, const VictoryClassFields& victory);
+    GameData_AI(FrogControllerBase& player, const gameplay::VictoryClassFields& victory);
 };

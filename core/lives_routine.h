@@ -11,6 +11,8 @@ namespace engine {
 class Engine;
 }
 
+namespace lives {
+
 class LivesRoutine {
 public:
     virtual ~LivesRoutine() = default;
@@ -23,3 +25,5 @@ public:
     static void install(std::shared_ptr<LivesRoutine> routine);
     static void install(engine::Engine& engine, std::shared_ptr<LivesRoutine> routine);
 };
+
+}  // namespace lives

@@ -13,9 +13,6 @@ namespace engine {
 class Engine;
 }
 
-// The record documents' database.
-inline constexpr std::string_view record_database = "player";
-
 // Reports the answer of a profile lookup. It finds the in-game canvas when the
 // answer arrives, by its "Canvas" label, so an answer that comes after the
 // scene has gone reaches nothing.
@@ -26,6 +23,11 @@ public:
     // A failed lookup shows nothing; the busy time-out gives the message.
     void on_failure(int app_error_code);
 };
+
+namespace records {
+
+// The record documents' database.
+inline constexpr std::string_view record_database = "player";
 
 class RecordLookup {
 public:
@@ -42,3 +44,5 @@ public:
     static void install(std::shared_ptr<RecordLookup> lookup);
     static void install(engine::Engine& engine, std::shared_ptr<RecordLookup> lookup);
 };
+
+}  // namespace records

@@ -3,6 +3,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_context.h"
 
+namespace results {
 namespace {
 
 class NoRecording final : public ResultRecording {
@@ -22,3 +23,5 @@ void ResultRecording::install(std::shared_ptr<ResultRecording> recording) { Inst
 void ResultRecording::install(engine::Engine& engine, std::shared_ptr<ResultRecording> recording) {
     Installed::install(engine.context(), std::move(recording));
 }
+
+}  // namespace results

@@ -11,6 +11,8 @@ class Engine;
 class UiText;
 }
 
+namespace results {
+
 struct RecordFetch {
     std::string scene;         // the loaded gameplay scene
     std::string key;           // the record field searched by: "name" or "nameAI"
@@ -41,3 +43,5 @@ public:
     static void install(std::shared_ptr<ResultRecording> recording);
     static void install(engine::Engine& engine, std::shared_ptr<ResultRecording> recording);
 };
+
+}  // namespace results

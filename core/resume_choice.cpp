@@ -10,7 +10,7 @@
 namespace resume_choice {
 
 void choose_mode(engine::Engine& engine, std::string_view modename) {
-    using P = PlayModeSelectionClassFields;
+    using P = menu::PlayModeSelectionClassFields;
     P::modename = std::string(modename);
     const saved_game::Mode* mode = saved_game::mode_named(modename);
     P::filestream =
@@ -18,25 +18,25 @@ void choose_mode(engine::Engine& engine, std::string_view modename) {
 }
 
 bool offered(engine::Engine& engine) {
-    const saved_game::Mode* mode = saved_game::mode_named(PlayModeSelectionClassFields::modename.get());
-    return mode && saved_game::offered_for_resume(engine, *mode, PlayModeSelectionClassFields::filestream);
+    const saved_game::Mode* mode = saved_game::mode_named(menu::PlayModeSelectionClassFields::modename.get());
+    return mode && saved_game::offered_for_resume(engine, *mode, menu::PlayModeSelectionClassFields::filestream);
 }
 
 void SaveLoadYes(engine::Engine& engine) {
-    const saved_game::Mode* mode = saved_game::mode_named(PlayModeSelectionClassFields::modename.get());
+    const saved_game::Mode* mode = saved_game::mode_named(menu::PlayModeSelectionClassFields::modename.get());
     if (!mode) return;
     // Checked again: a scene told to resume a file it cannot read would start
     // without a toss and without colours.
-    LoginClassFields::isSaveLoadYes = offered(engine);
-    if (!LoginClassFields::isSaveLoadYes && mode == &saved_game::same_device())
+    accounts::LoginClassFields::isSaveLoadYes = offered(engine);
+    if (!accounts::LoginClassFields::isSaveLoadYes && mode == &saved_game::same_device())
         engine.prefs().set_int(PrefKeys::loadlastgame, PrefKeys::loadlastgame_fresh);
     engine.load_scene_async(mode->scene);
 }
 
 void SaveLoadNo(engine::Engine& engine) {
-    const saved_game::Mode* mode = saved_game::mode_named(PlayModeSelectionClassFields::modename.get());
+    const saved_game::Mode* mode = saved_game::mode_named(menu::PlayModeSelectionClassFields::modename.get());
     if (!mode) return;
-    LoginClassFields::isSaveLoadYes = false;
+    accounts::LoginClassFields::isSaveLoadYes = false;
     if (mode == &saved_game::same_device()) {
         engine.prefs().set_int(PrefKeys::loadlastgame, PrefKeys::loadlastgame_fresh);
     } else {

@@ -19,5 +19,5 @@ void SaveLoadManager::SavePlayer(FrogController& player) {
 }
 
 std::optional<std::vector<std::string>> SaveLoadManager::LoadPlayer() {
-    return saved_game::read(PlayModeSelectionClassFields::filestream, saved_game::same_device());
+    return saved_game::read(menu::PlayModeSelectionClassFields::filestream, saved_game::same_device());
 }

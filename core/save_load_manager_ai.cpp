@@ -7,7 +7,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/preference_store.h"
 
-void SaveLoadManager_AI::save(FrogControllerBase& player, const VictoryClassFields& victory) {
+void SaveLoadManager_AI::save(FrogControllerBase& player, const gameplay::VictoryClassFields& victory) {
     ++saves_requested;
     abc = CanvasTexts::plyr1nm.empty() ? player.engine().prefs().get_text(PrefKeys::Player1, "Player1")
                                        : CanvasTexts::plyr1nm.get();
@@ -17,5 +17,5 @@ void SaveLoadManager_AI::save(FrogControllerBase& player, const VictoryClassFiel
 }
 
 std::optional<std::vector<std::string>> SaveLoadManager_AI::LoadPlayer() {
-    return saved_game::read(PlayModeSelectionClassFields::filestream, saved_game::versus_computer());
+    return saved_game::read(menu::PlayModeSelectionClassFields::filestream, saved_game::versus_computer());
 }

@@ -5,9 +5,9 @@
 // The versus-computer controller plugs in by giving its victory component's
 // class-level fields and calling these from its Save and Load:
 //
-//   class FrogController_AI : public FrogControllerBase, public ControllerStatics<FrogController_AI> {
+//   class FrogController_AI : public FrogControllerBase, public gameplay::ControllerStatics<FrogController_AI> {
 //   public:
-//       static VictoryClassFields victory_class_fields() {
+//       static gameplay::VictoryClassFields victory_class_fields() {
 //           using V = VictoryDecisionMaker_AI;
 //           return {V::coin_toss_val, V::player1, V::player2, V::orange_inside_island, V::green_inside_island};
 //       }
@@ -36,7 +36,7 @@ public:
     static std::optional<std::vector<std::string>> LoadPlayer();
 
     // The same as SavePlayer, with the victory fields given.
-    static void save(FrogControllerBase& player, const VictoryClassFields& victory);
+    static void save(FrogControllerBase& player, const gameplay::VictoryClassFields& victory);
 
     struct Values {
         std::string abc, last_path;

@@ -6,6 +6,8 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 
+namespace rules {
+
 std::optional<rules::Cell> cell_of(const engine::GameObject& o) {
     const engine::Vec3 at = o.position();
     const rules::Cell c{static_cast<int>(at.x), static_cast<int>(at.y)};
@@ -52,3 +54,5 @@ std::optional<rules::Position> position_of(const FrogControllerBase& fc, const V
     p->contest = v.startgame;
     return p;
 }
+
+}  // namespace rules

@@ -11,14 +11,18 @@ namespace engine {
 class GameObject;
 }
 
+namespace rules {
+
 // The board cell an object stands on; nullopt between cells or off the board.
-std::optional<rules::Cell> cell_of(const engine::GameObject& object);
+std::optional<Cell> cell_of(const engine::GameObject& object);
 
 // The position of the controller's scene; nullopt while a frog is between two
 // cells or on its way off the board (a slide, a hop, a captured frog sliding off).
 // A frog at the parking point counts as captured.
-std::optional<rules::Position> position_of(const FrogControllerBase& controller);
+std::optional<Position> position_of(const FrogControllerBase& controller);
 
 // The same, with the island's counts and contest from the scene's victory component.
-std::optional<rules::Position> position_of(const FrogControllerBase& controller,
-                                           const VictoryDecisionMakerBase& victory);
+std::optional<Position> position_of(const FrogControllerBase& controller,
+                                    const VictoryDecisionMakerBase& victory);
+
+}  // namespace rules

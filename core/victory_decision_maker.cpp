@@ -26,13 +26,13 @@ void VictoryDecisionMaker::start() {
     startgame = false;
     orange_inside_island = 0;
     green_inside_island = 0;
-    if (LoginClassFields::isSaveLoadYes) {
+    if (accounts::LoginClassFields::isSaveLoadYes) {
         game_sound::play(BackgroundAud);
         start_routine("LoadValues", LoadValues());
     } else {
         toss();
     }
-    ResultRecording::current().FetchRecords({engine().scene_name(), "name"});
+    results::ResultRecording::current().FetchRecords({engine().scene_name(), "name"});
 }
 
 void VictoryDecisionMaker::toss() {

@@ -91,7 +91,7 @@ bool VictoryDecisionMakerBase::sound_on(int fallback) const {
 }
 
 void VictoryDecisionMakerBase::hand_over_result(int W, int L, int M, const std::string& winner_colour) {
-    GameResult result;
+    results::GameResult result;
     result.scene = engine().scene_name();
     result.W = W;
     result.L = L;
@@ -99,5 +99,5 @@ void VictoryDecisionMakerBase::hand_over_result(int W, int L, int M, const std::
     result.winner_colour = winner_colour;
     result.badgestextVal = badgestextVal;
     result.starsTextVal = starsTextVal;
-    ResultRecording::current().RecordGameEnd(result);
+    results::ResultRecording::current().RecordGameEnd(result);
 }

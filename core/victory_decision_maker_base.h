@@ -3,7 +3,7 @@
 // trigger area, the coin-toss animation and texts, the game's elapsed time, the
 // per-frame game-end test and the time text of the victory panel. Each twin
 // derives from it with its own class-level fields (reached through a
-// VictoryClassFields view) and adds what its way of playing does differently.
+// gameplay::VictoryClassFields view) and adds what its way of playing does differently.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +18,8 @@ class UiImage;
 class UiText;
 }  // namespace engine
 
+namespace gameplay {
+
 struct VictoryClassFields {
     int& coin_toss_val;
     std::string& player1;
@@ -26,9 +28,11 @@ struct VictoryClassFields {
     int& green_inside_island;
 };
 
+}  // namespace gameplay
+
 class VictoryDecisionMakerBase : public engine::Component {
 public:
-    explicit VictoryDecisionMakerBase(VictoryClassFields class_fields) : vcls(class_fields) {}
+    explicit VictoryDecisionMakerBase(gameplay::VictoryClassFields class_fields) : vcls(class_fields) {}
 
     // --- toss (set by the scene)
     engine::GameObject* Toss_pannel = nullptr;
@@ -47,7 +51,7 @@ public:
                    *timerText = nullptr;
     engine::GameObject* vic_panel = nullptr;
 
-    VictoryClassFields vcls;
+    gameplay::VictoryClassFields vcls;
 
     // Island counting through the trigger area.
     void on_trigger_enter(engine::BoxCollider& other) override;

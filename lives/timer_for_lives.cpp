@@ -105,7 +105,7 @@ void TimerForLives::UserDataFetchPlayer1(const std::string& document, const std:
     spdlog::info("new Doc ID  {} lifesleft {}", id, lifes);
     engine().prefs().set_int(PrefKeys::lifesleft, static_cast<int>(lifes));
     engine().prefs().set_text(PrefKeys::lifesleftdocid, id);
-    PlayModeSelectionClassFields::isDataloaded = true;
+    menu::PlayModeSelectionClassFields::isDataloaded = true;
 }
 
 void TimerForLives::UserDataFetchPlayer2(const std::string& document, const std::string&) {

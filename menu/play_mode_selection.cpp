@@ -195,7 +195,7 @@ void PlayModeSelection::OnNoteOkClick() {
     resume_choice::choose_mode(engine(), ModeNames::VersusComputer);
     if (!resume_choice::offered(engine())) {
         show(loading, true);
-        LoginClassFields::isSaveLoadYes = false;
+        accounts::LoginClassFields::isSaveLoadYes = false;
         engine().load_scene_async(SceneNames::VersusComputer);
     } else {
         show(SaveLoadPanel, true);
@@ -252,7 +252,7 @@ void PlayModeSelection::OnBackButtonClick() {
 
 // ---- invitations ------------------------------------------------------------
 
-bool parse_invitation(const std::string& text, std::string& room_id, std::string& inviter) {
+bool menu::parse_invitation(const std::string& text, std::string& room_id, std::string& inviter) {
     const auto first_caret = text.find('^'), last_caret = text.rfind('^');
     const auto first_tilde = text.find('~');
     if (first_caret == std::string::npos || last_caret == first_caret || first_tilde == std::string::npos ||
@@ -273,7 +273,7 @@ void PlayModeSelection::ReceivingMeassage() {
         backend::make_callback([eng](const backend::Response& r) {
             if (r.messages.empty()) return;
             std::string room, inviter;
-            if (!parse_invitation(r.messages.front().payload, room, inviter)) return;
+            if (!menu::parse_invitation(r.messages.front().payload, room, inviter)) return;
             eng->prefs().set_text(PrefKeys::invited, room);
             eng->prefs().set_text(PrefKeys::roomhost, inviter);
         }));

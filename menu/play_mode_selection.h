@@ -19,7 +19,7 @@ class UiInputField;
 class UiText;
 }  // namespace engine
 
-class PlayModeSelection : public engine::Component, public PlayModeSelectionClassFields {
+class PlayModeSelection : public engine::Component, public menu::PlayModeSelectionClassFields {
 public:
     PlayModeSelection();
     ~PlayModeSelection() override;
@@ -93,5 +93,9 @@ private:
     std::unique_ptr<engine::Ping> ping_;
 };
 
+namespace menu {
+
 // Parses an invitation text "^<room id>^~<inviter>~": false when it is not one.
 bool parse_invitation(const std::string& text, std::string& room_id, std::string& inviter);
+
+}  // namespace menu

@@ -258,7 +258,7 @@ bool FrogController_mul::opponent_slide_fits(Vec3 from, const std::string& dir) 
     if (!board::same_cell(opp_SelectedObject->position(), from)) return false;
     // With every frog at rest the rules value decides; while one of ours is
     // still on its way the checks above are all there is.
-    const auto position = position_of(*this);
+    const auto position = rules::position_of(*this);
     if (!position) return true;
     const rules::Move m{cell_of(from), *d, {}};
     const auto slides = rules::legal_slides(*position);
@@ -271,7 +271,7 @@ void FrogController_mul::SelectedObjectMovement(Vec3 pos, const std::string& dir
         return;
     }
     selectedObject = opp_SelectedObject;
-    hit = probe_ray(scene(), pos, right, 0.1f);
+    hit = board::probe_ray(scene(), pos, right, 0.1f);
     if (!hit) hit = engine::RaycastHit{};  // start_slide needs the frog as its reference
     replaying_ = true;
     if (hit) {
@@ -288,7 +288,7 @@ bool FrogController_mul::opponent_jump_fits() const {
     const std::string colour = opponent_colour();
     if (opp_SelectedObject->tag() != colour || turn_rules::colour_to_move(move) != colour) return false;
     if (isFrogJumping || motion_flag_set()) return false;
-    const auto position = position_of(*this);
+    const auto position = rules::position_of(*this);
     if (!position) return false;
     rules::Move m{cell_of(opp_SelectedObject->position()), rules::Direction::left, {}};
     for (GameObject* pad : Selected_lilypad) m.hops.push_back(cell_of(pad->position()));
@@ -371,11 +371,11 @@ void FrogController_mul::onQuit() {
 }
 
 void FrogController_mul::register_class_fields(engine::Engine& e) {
-    ControllerStatics<FrogController_mul>::register_class_fields(e, "FrogController_mul");
+    gameplay::ControllerStatics<FrogController_mul>::register_class_fields(e, "FrogController_mul");
 }
 
 void FrogController_mul::reset_class_fields() {
     if (!engine::has_active_context()) return;
-    ControllerStatics<FrogController_mul>::reset_class_fields();
+    gameplay::ControllerStatics<FrogController_mul>::reset_class_fields();
     OnPlayerTurnTimerEnd.clear();
 }

@@ -17,7 +17,7 @@
 #include "platform/engine/events.h"
 #include "platform/engine/game_context.h"
 
-class FrogController_mul : public FrogControllerBase, public ControllerStatics<FrogController_mul> {
+class FrogController_mul : public FrogControllerBase, public gameplay::ControllerStatics<FrogController_mul> {
 public:
     FrogController_mul() : FrogControllerBase(class_fields()) {}
 

@@ -49,7 +49,7 @@ void VictoryDecisionMaker_mul::start() {
     orange_inside_island = 0;
     green_inside_island = 0;
     timerOn = false;
-    ResultRecording::current().FetchRecords({engine().scene_name(), "name"});
+    results::ResultRecording::current().FetchRecords({engine().scene_name(), "name"});
     start_routine("HideTossPanel", HideTossPanel());
 }
 

@@ -12,7 +12,7 @@
 
 void register_all_scenes(engine::Engine& engine) {
     // The class-level fields this game's state dump shows.
-    register_cross_scene_fields(engine);
+    gameplay::register_cross_scene_fields(engine);
     FrogController::register_class_fields(engine);
     VictoryDecisionMaker::register_class_fields(engine);
     CanvasTexts::register_class_fields(engine);

@@ -32,7 +32,7 @@ void build_same_device_gameplay_scene(engine::Scene& scene) {
         if (auto* v = on_object<VictoryDecisionMaker>(scene, "frogisland")) v->OnGoButtonClick();
     };
     // Either player's leaving saves the game while auto-save is on.
-    handlers.leaving_saves = [](int) -> bool { return PlayModeSelectionClassFields::isAutoSave; };
+    handlers.leaving_saves = [](int) -> bool { return menu::PlayModeSelectionClassFields::isAutoSave; };
     handlers.restart = [&scene] {
         if (auto* v = on_object<VictoryDecisionMaker>(scene, "frogisland")) v->Restart();
     };

@@ -59,7 +59,7 @@ void build_versus_computer_gameplay_scene(engine::Scene& scene) {
         if (auto* v = on_object<VictoryDecisionMaker_AI>(scene, "frogisland")) v->OnGoButtonClick();
     };
     // Player 1 leaving always saves this game; player 2 is the computer.
-    handlers.leaving_saves = [](int player) -> bool { return player == 1 || PlayModeSelectionClassFields::isAutoSave; };
+    handlers.leaving_saves = [](int player) -> bool { return player == 1 || menu::PlayModeSelectionClassFields::isAutoSave; };
     handlers.restart = [&scene] {
         if (auto* v = on_object<VictoryDecisionMaker_AI>(scene, "frogisland")) v->Restart();
     };

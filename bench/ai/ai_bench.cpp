@@ -26,7 +26,7 @@ std::unique_ptr<engine::Engine> new_game(std::uint64_t seed, engine::Ticks step)
     engine::EngineOptions o;
     o.seed = seed;
     auto eng = std::make_unique<engine::Engine>(o);  // a new game: its class-level fields start afresh
-    PlayModeSelectionClassFields::isAutoSave = false;
+    menu::PlayModeSelectionClassFields::isAutoSave = false;
     register_all_scenes(*eng);
     eng->load_scene(SceneNames::VersusComputer);
     eng->time().set_fixed_delta_time(static_cast<double>(step) / engine::ticks_per_second);
@@ -111,7 +111,7 @@ BENCHMARK(BM_LegalMoves_Opening)->Unit(benchmark::kMicrosecond);
 
 void BM_LegalMoves_Crowded(benchmark::State& state) {
     Crowded c;
-    rules::Position p = *position_of(*c.fc);
+    rules::Position p = *rules::position_of(*c.fc);
     std::size_t n = 0, jumps = 0;
     for (auto _ : state) {
         const auto moves = rules::legal_moves(p);
@@ -143,7 +143,7 @@ BENCHMARK(BM_Apply_TwoCaptureJump)->Unit(benchmark::kNanosecond);
 
 void BM_PositionOfScene_Crowded(benchmark::State& state) {
     Crowded c;
-    for (auto _ : state) benchmark::DoNotOptimize(position_of(*c.fc));
+    for (auto _ : state) benchmark::DoNotOptimize(rules::position_of(*c.fc));
 }
 BENCHMARK(BM_PositionOfScene_Crowded)->Unit(benchmark::kMicrosecond);
 

@@ -73,7 +73,7 @@ TEST_F(MenuAccounts, SignUpSignInAndASameDeviceGameWithPlayerTwo) {
     EXPECT_EQ(field("usernameIF"), "");
     EXPECT_EQ(text_of("signedInAs"), "Signed in as Ann");
     // Player 1's lives record arrives and the menu's indicators stop.
-    EXPECT_TRUE(pump([] { return PlayModeSelectionClassFields::isDataloaded.get(); }));
+    EXPECT_TRUE(pump([] { return menu::PlayModeSelectionClassFields::isDataloaded.get(); }));
     EXPECT_EQ(eng->prefs().get_int("lifesleft", -1), 10);
     EXPECT_FALSE(shown("loading2"));
 
@@ -262,7 +262,7 @@ TEST_F(MenuAccounts, AStoppedBackendShowsTheConnectionWarningAndRetryStartsAgain
     start_backend();
     eng->settings().set("backend.address", settings.get_text("backend.address"));
     click("WarningPanRetryClick");
-    EXPECT_EQ(PlayModeSelectionClassFields::SplashScreenInt, 1);
+    EXPECT_EQ(menu::PlayModeSelectionClassFields::SplashScreenInt, 1);
     eng->run_frame(step_ticks);
     EXPECT_TRUE(shown("SplashScreen"));
     EXPECT_FALSE(shown("WarningPanel"));

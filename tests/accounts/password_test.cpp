@@ -137,7 +137,7 @@ namespace {
 
 // A social network that logs its user in at once, with an access token its
 // provider signed for the backend.
-class InstantSocialNetwork final : public SocialNetworkSdk {
+class InstantSocialNetwork final : public accounts::SocialNetworkSdk {
 public:
     InstantSocialNetwork(std::string key, std::string id, std::string first_name)
         : key_(std::move(key)), id_(std::move(id)), first_name_(std::move(first_name)) {}

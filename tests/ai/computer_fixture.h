@@ -54,7 +54,7 @@ protected:
         }
         // A new engine is a new game: its class-level fields start afresh.
         eng = std::make_unique<engine::Engine>(o);
-        PlayModeSelectionClassFields::isAutoSave = false;
+        menu::PlayModeSelectionClassFields::isAutoSave = false;
         on_engine_made();
         register_all_scenes(*eng);
         if (!player1.empty()) eng->prefs().set_text(PrefKeys::Player1, player1);

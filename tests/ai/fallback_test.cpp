@@ -41,12 +41,12 @@ TEST_F(ComputerGame, TheComputerMovesInThePositionThatOnceStalled) {
     begin(2);
     arrange(board_of(stalled_at_57));
     computer_turn_at(57);
-    const auto before = position_of(fc());
+    const auto before = rules::position_of(fc());
     ASSERT_TRUE(before);
     // Four attempts of about two seconds each, then the fallback.
     seconds(15);
     EXPECT_EQ(FrogController_AI::move, 58);
-    const auto after = position_of(fc());
+    const auto after = rules::position_of(fc());
     ASSERT_TRUE(after);
     EXPECT_NE(after->cells, before->cells);
     EXPECT_EQ(fc().fallback_moves_played, 1);

@@ -12,11 +12,11 @@
 
 namespace {
 
-struct RecordingSpy : ResultRecording {
-    std::vector<RecordFetch> fetches;
-    std::vector<GameResult> ends;
-    void FetchRecords(const RecordFetch& r) override { fetches.push_back(r); }
-    void RecordGameEnd(const GameResult& r) override { ends.push_back(r); }
+struct RecordingSpy : results::ResultRecording {
+    std::vector<results::RecordFetch> fetches;
+    std::vector<results::GameResult> ends;
+    void FetchRecords(const results::RecordFetch& r) override { fetches.push_back(r); }
+    void RecordGameEnd(const results::GameResult& r) override { ends.push_back(r); }
 };
 
 struct ReportSpy : ai::TournamentScoreReport {
@@ -34,7 +34,7 @@ std::uint64_t seed_tossing(int coin) {
 class ComputerGameEnd : public ComputerGame {
 protected:
     void on_engine_made() override {
-        ResultRecording::install(*eng, recording);
+        results::ResultRecording::install(*eng, recording);
         ai::TournamentScoreReport::install(*eng, report);
     }
     // The island's last frog of `loser` colour drowns.
@@ -217,7 +217,7 @@ TEST(VersusComputerScore, NinetyNineMinusOrPlusOne) {
 TEST_F(ComputerGameEnd, QuittingAlwaysSavesTheVersusComputerFile) {
     start(5, /*with_profile=*/true, "Ann");
     begin(1);
-    PlayModeSelectionClassFields::isAutoSave = false;
+    menu::PlayModeSelectionClassFields::isAutoSave = false;
     const int before = SaveLoadManager_AI::saves_requested;
     click("QuitGamePlyr1Click");
     click("QuitCurrentGamePlyr1Click");
@@ -240,8 +240,8 @@ TEST_F(ComputerGameEnd, AResumedGameGivesTheComputerItsFrogsStillInPlay) {
     ASSERT_EQ(fc().AI_frogs_List.size(), 2u);
     fc().Save();
     // Resume it.
-    PlayModeSelectionClassFields::filestream = SaveLoadManager_AI::last_path;
-    LoginClassFields::isSaveLoadYes = true;
+    menu::PlayModeSelectionClassFields::filestream = SaveLoadManager_AI::last_path;
+    accounts::LoginClassFields::isSaveLoadYes = true;
     eng->reload_scene();
     steps(2);
     EXPECT_EQ(fc().AI_frogs_List.size(), 2u);

@@ -25,7 +25,7 @@ TEST(ScriptTap, ATapOnAFrogAndATapOnAPadSlideTheFrogInBothScenes) {
         engine::EngineOptions o;
         o.seed = 1;  // player 1 wins the toss and holds orange in both scenes
         engine::Engine eng(o);  // a new game: its class-level fields start afresh
-        PlayModeSelectionClassFields::isAutoSave = false;
+        menu::PlayModeSelectionClassFields::isAutoSave = false;
         register_all_scenes(eng);
         std::istringstream script(std::string("scene ") + scene +
                                   "\n"

@@ -281,7 +281,7 @@ inline GameRun play_game(engine::Engine& eng, engine::Ticks frame, const GameOpt
         const std::string_view to_move = move % 2 ? "orange" : "green";
         const bool human_turn = to_move == VictoryDecisionMaker_AI::player1;
         const bool idle = !fc->isFrogJumping && !fc->motion_flag_set();
-        const std::optional<rules::Position> pos = idle ? position_of(*fc) : std::nullopt;
+        const std::optional<rules::Position> pos = idle ? rules::position_of(*fc) : std::nullopt;
         if (pos && !rules::has_legal_move(*pos)) {
             // The game end is declared in the next frame at the latest.
             p.steps(2);

@@ -22,8 +22,8 @@ using saved_game::why_not_resumable;
 namespace {
 
 // A whole record as a game in progress leaves it.
-SavedEntries whole_record() {
-    SavedEntries r;
+saved_game::SavedEntries whole_record() {
+    saved_game::SavedEntries r;
     for (int k = 0; k < 48; ++k) r.emplace_back(k % 5 == 0 ? "(40.0, 40.0, 40.0)" : "(21.0, 13.0, 0.0)");
     for (int k = 0; k < 48; ++k) r.emplace_back(std::to_string(k % 12));
     for (const char* v : {"5", "1", "2", "orange", "green", "1", "up"}) r.emplace_back(v);

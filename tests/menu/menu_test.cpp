@@ -200,7 +200,7 @@ TEST_F(Menu, ContinueNeedsPlayerTwoWithLivesLeft) {
 }
 
 TEST_F(Menu, TheResumeAnswersWaitWhileBusy) {
-    PlayModeSelectionClassFields::modename = "paaisd";
+    menu::PlayModeSelectionClassFields::modename = "paaisd";
     object("SaveLoadPanel")->set_active(true);
     object("Loading")->set_active(true);
     click("SaveLoadNo");
@@ -219,7 +219,7 @@ TEST_F(Menu, TheComputerGameStartsAfterItsNote) {
     click("OnNoteOkClick");
     eng->run_frames(2, step_ticks);
     EXPECT_EQ(eng->scene_name(), SceneNames::VersusComputer);
-    EXPECT_EQ(PlayModeSelectionClassFields::modename, "paaisd");
+    EXPECT_EQ(menu::PlayModeSelectionClassFields::modename, "paaisd");
 }
 
 TEST_F(Menu, SoundAndAutoSaveButtonsShowTheirState) {
@@ -231,10 +231,10 @@ TEST_F(Menu, SoundAndAutoSaveButtonsShowTheirState) {
     launch();
     EXPECT_EQ(object("onSoundToggleClick")->get_component<engine::UiImage>()->sprite, "Graphics/UI/button_music_off");
     click("AutoSaveClick");
-    EXPECT_FALSE(PlayModeSelectionClassFields::isAutoSave);
+    EXPECT_FALSE(menu::PlayModeSelectionClassFields::isAutoSave);
     EXPECT_EQ(object("AutoSaveClick")->get_component<engine::UiImage>()->sprite, "Graphics/UI/button_save_off");
     launch();  // every start switches it back on
-    EXPECT_TRUE(PlayModeSelectionClassFields::isAutoSave);
+    EXPECT_TRUE(menu::PlayModeSelectionClassFields::isAutoSave);
 }
 
 TEST_F(Menu, ALoginReplyReachesTheMenuOfTheMomentByItsCode) {
@@ -315,7 +315,7 @@ TEST(Invitations, TheQueueTextNamesTheRoomAndTheInviter) {
     for (const Case& c : {Case{"^R^~U~", true, "R", "U"}, Case{"^room-42^~Ann Lee~", true, "room-42", "Ann Lee"},
                           Case{"Decline", false, "", ""}, Case{"^R~U~", false, "", ""}, Case{"^^~U~", false, "", ""}}) {
         std::string room, inviter;
-        EXPECT_EQ(parse_invitation(c.text, room, inviter), c.ok) << c.text;
+        EXPECT_EQ(menu::parse_invitation(c.text, room, inviter), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(room, c.room);
             EXPECT_EQ(inviter, c.inviter);

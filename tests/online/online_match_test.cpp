@@ -254,7 +254,7 @@ protected:
         }
     }
     static bool at_rest(Device& d) {
-        return d.in([&] { return position_of(d.fc()).has_value() && !d.fc().isFrogJumping; });
+        return d.in([&] { return rules::position_of(d.fc()).has_value() && !d.fc().isFrogJumping; });
     }
 
     engine::Settings settings_;
@@ -289,7 +289,7 @@ TEST_F(OnlineMatch, TwoDevicesMeetAgreeOnTheCoinAndKeepOneBoardMoveByMove) {
         Device& mover = a.move() % 2 != 0 ? (a.local_colour() == "orange" ? a : b)
                                           : (a.local_colour() == "green" ? a : b);
         Device& other = &mover == &a ? b : a;
-        const auto position = mover.in([&] { return position_of(mover.fc()); });
+        const auto position = mover.in([&] { return rules::position_of(mover.fc()); });
         ASSERT_TRUE(position);
         const auto moves = rules::legal_moves(*position);
         ASSERT_FALSE(moves.empty());
@@ -302,7 +302,7 @@ TEST_F(OnlineMatch, TwoDevicesMeetAgreeOnTheCoinAndKeepOneBoardMoveByMove) {
             << "move " << n << " was not replayed";
         play_frames(20);
         ASSERT_TRUE(same_boards(a, b)) << "boards apart after move " << n;
-        EXPECT_EQ(a.in([&] { return position_of(a.fc()); }), b.in([&] { return position_of(b.fc()); }));
+        EXPECT_EQ(a.in([&] { return rules::position_of(a.fc()); }), b.in([&] { return rules::position_of(b.fc()); }));
     }
     EXPECT_GE(jumps, 1) << "no jump sequence was replayed";
 }

@@ -66,7 +66,7 @@ TEST_F(SameDeviceGame, TheQuitCardSaysWhetherLeavingKeepsTheGame) {
     steps(1);
     seconds(0.05);
     EXPECT_NE(text_of("QuitGamePlyr1Text").find("this game is saved"), std::string::npos) << text_of("QuitGamePlyr1Text");
-    PlayModeSelectionClassFields::isAutoSave = false;
+    menu::PlayModeSelectionClassFields::isAutoSave = false;
     seconds(0.05);
     EXPECT_NE(text_of("QuitGamePlyr1Text").find("auto-save is off, so this game is not kept"), std::string::npos)
         << text_of("QuitGamePlyr1Text");

@@ -43,7 +43,7 @@ protected:
         o.seed = seed;
         // A new engine is a new game: its class-level fields start afresh.
         eng = std::make_unique<engine::Engine>(o);
-        PlayModeSelectionClassFields::isAutoSave = true;
+        menu::PlayModeSelectionClassFields::isAutoSave = true;
         on_engine_made();
         register_all_scenes(*eng);
         eng->load_scene(SceneNames::SameDevice);

@@ -6,7 +6,7 @@
 
 namespace {
 
-class FakeLookup : public RecordLookup {
+class FakeLookup : public records::RecordLookup {
 public:
     struct Call {
         std::string database, collection, key, value;
@@ -21,7 +21,7 @@ public:
     }
 };
 
-class CountingLives : public LivesRoutine {
+class CountingLives : public lives::LivesRoutine {
 public:
     int started = 0, deducted = 0;
     engine::Routine Updatelifes(CanvasTexts&) override {
@@ -37,8 +37,8 @@ constexpr const char* ann_record =
 class Panels : public SavedGameTest {
 protected:
     void on_engine_made() override {
-        RecordLookup::install(*eng, lookup);
-        LivesRoutine::install(*eng, lives);
+        records::RecordLookup::install(*eng, lookup);
+        lives::LivesRoutine::install(*eng, lives);
     }
     std::shared_ptr<FakeLookup> lookup = std::make_shared<FakeLookup>();
     std::shared_ptr<CountingLives> lives = std::make_shared<CountingLives>();
@@ -214,7 +214,7 @@ TEST_F(Panels, ANewGameCostsALifeAndAResumedOneDoesNot) {
     click("QuitGamePlyr2Click");
     click("StartNewGamePlyr2Click");
     eng->run_frames(2, step_ticks);
-    EXPECT_FALSE(LoginClassFields::isSaveLoadYes);
+    EXPECT_FALSE(accounts::LoginClassFields::isSaveLoadYes);
     EXPECT_TRUE(shown("TossPanel"));
     EXPECT_EQ(FrogController::move, 1);
     EXPECT_NE(frog_at(21, 18), nullptr);
@@ -225,7 +225,7 @@ TEST_F(Panels, QuittingTheComputerGameSavesEvenWithAutoSaveOff) {
     eng->load_scene(SceneNames::VersusComputer);
     steps(1);
     object("TossPanel")->set_active(false);
-    PlayModeSelectionClassFields::isAutoSave = false;
+    menu::PlayModeSelectionClassFields::isAutoSave = false;
     click("QuitGamePlyr1Click");
     click("QuitCurrentGamePlyr1Click");
     saved_game::flush();  // saves are written in the background

@@ -71,11 +71,11 @@ TEST_F(SameDeviceGame, AResumedSceneKeepsTheMoveCounterAndSkipsTheToss) {
     start(7);
     eng->prefs().set_int("SoundVal", 1);  // the background music is heard at once
     FrogController::move = 7;
-    LoginClassFields::isSaveLoadYes = true;
+    accounts::LoginClassFields::isSaveLoadYes = true;
     eng->load_scene(SceneNames::SameDevice);
     steps(1);
     // No saved file here: nothing to apply, the counter is untouched and nothing crashes.
-    EXPECT_FALSE(LoginClassFields::isSaveLoadYes);
+    EXPECT_FALSE(accounts::LoginClassFields::isSaveLoadYes);
     EXPECT_EQ(FrogController::move, 7);
     EXPECT_FALSE(shown("TossPanel"));
     EXPECT_EQ(object("backgroundSound")->get_component<engine::AudioSource>()->play_count(), 1);

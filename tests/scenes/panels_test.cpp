@@ -36,7 +36,7 @@ TEST_F(SameDeviceGame, QuittingSavesWithAutoSaveAndReturnsToTheMenu) {
     for (Case c : {Case{true, 1}, Case{false, 0}}) {
         start(7);
         begin();
-        PlayModeSelectionClassFields::isAutoSave = c.auto_save;
+        menu::PlayModeSelectionClassFields::isAutoSave = c.auto_save;
         const int before = SaveLoadManager::saves_requested;
         click("QuitGamePlyr2Click");
         click("QuitCurrentGamePlyr2Click");
@@ -49,10 +49,10 @@ TEST_F(SameDeviceGame, QuittingSavesWithAutoSaveAndReturnsToTheMenu) {
 TEST_F(SameDeviceGame, ANewGameFromTheQuitPanelNeverResumes) {
     begin();
     FrogController::move = 5;
-    LoginClassFields::isSaveLoadYes = true;
+    accounts::LoginClassFields::isSaveLoadYes = true;
     click("QuitGamePlyr1Click");
     click("StartNewGamePlyr1Click");
-    EXPECT_FALSE(LoginClassFields::isSaveLoadYes);
+    EXPECT_FALSE(accounts::LoginClassFields::isSaveLoadYes);
     steps(1);
     EXPECT_EQ(FrogController::move, 1);
     EXPECT_TRUE(shown("TossPanel"));
@@ -63,13 +63,13 @@ TEST_F(SameDeviceGame, TheMenuButtonStartsTheSameDeviceGame) {
     eng->prefs().set_text("Player1", "Ann");
     eng->prefs().set_text("Player2", "Bob");
     eng->load_scene(SceneNames::PlayingMode);
-    PlayModeSelectionClassFields::isAutoSave = false;
+    menu::PlayModeSelectionClassFields::isAutoSave = false;
     eng->load_scene(SceneNames::PlayingMode);
     eng->run_frame(step_ticks);
-    EXPECT_TRUE(PlayModeSelectionClassFields::isAutoSave);
+    EXPECT_TRUE(menu::PlayModeSelectionClassFields::isAutoSave);
     click("OnPAPSDButtonClick");
     EXPECT_TRUE(shown("PAPSD_Start_Panel"));
     continue_with_player2();
     EXPECT_EQ(eng->scene_name(), "_PaP_same_device_Gameplay");
-    EXPECT_EQ(PlayModeSelectionClassFields::modename, "papsd");
+    EXPECT_EQ(menu::PlayModeSelectionClassFields::modename, "papsd");
 }

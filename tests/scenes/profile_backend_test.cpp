@@ -85,7 +85,7 @@ TEST(ProfileOverTheBackend, TheStoredRecordShowsWithFirstGame) {
             cb);
     });
 
-    RecordLookup::install(std::make_shared<BackendRecordLookup>(client, settings));
+    records::RecordLookup::install(std::make_shared<BackendRecordLookup>(client, settings));
     eng.prefs().set_text("Player1", "Ann");
     eng.load_scene(SceneNames::SameDevice);
     eng.run_frame(16'667);
@@ -101,6 +101,6 @@ TEST(ProfileOverTheBackend, TheStoredRecordShowsWithFirstGame) {
     EXPECT_EQ(text("TotalGames"), "2");
     EXPECT_EQ(text("internetErrortext"), "");
     EXPECT_TRUE(CanvasTexts::statsLoaded);
-    RecordLookup::install(nullptr);
+    records::RecordLookup::install(nullptr);
     fs::remove_all(dir);
 }

@@ -139,7 +139,7 @@ struct QuickClickWindow : ::testing::Test {
         engine::EngineOptions o;
         o.seed = 1;  // in both scenes player 1, at the mouse, wins the toss and holds orange
         eng = std::make_unique<engine::Engine>(o);  // a new game: its class-level fields start afresh
-        PlayModeSelectionClassFields::isAutoSave = false;
+        menu::PlayModeSelectionClassFields::isAutoSave = false;
         register_all_scenes(*eng);
     }
 

@@ -195,7 +195,7 @@ TEST_F(SameDeviceGame, EveryPointerReleaseSavesWhileAutoSaveIsOn) {
     tap(24, 16);  // an empty island pad: the press does nothing
     tap(20, 20);  // the opponent's frog: a warning
     EXPECT_EQ(SaveLoadManager::saves_requested, before + 2);
-    PlayModeSelectionClassFields::isAutoSave = false;
+    menu::PlayModeSelectionClassFields::isAutoSave = false;
     click("OnWarningOkClick");
     tap(24, 16);
     EXPECT_EQ(SaveLoadManager::saves_requested, before + 2);

@@ -57,7 +57,7 @@ protected:
         o.profile_dir = dir.string();
         // A new engine is a new game: its class-level fields start afresh, as in a new process.
         eng = std::make_unique<engine::Engine>(o);
-        PlayModeSelectionClassFields::isAutoSave = true;
+        menu::PlayModeSelectionClassFields::isAutoSave = true;
         on_engine_made();
         register_all_scenes(*eng);
         eng->prefs().set_text("Player1", "Ann");
@@ -73,9 +73,9 @@ protected:
     bool saved() const { return std::filesystem::exists(file()); }
     void forget_save() { std::filesystem::remove(file()); }
     // The raw entries of the file (null entries as nullopt).
-    SavedEntries entries() const {
+    saved_game::SavedEntries entries() const {
         const auto r = serial::read_record(file(), "GameData");
-        return r.record ? r.record->fields : SavedEntries{};
+        return r.record ? r.record->fields : saved_game::SavedEntries{};
     }
 
     SavedState snapshot() {
@@ -109,10 +109,10 @@ protected:
         click("OnPAPSDButtonClick");
         ASSERT_TRUE(shown("SaveLoadPanel")) << "the resume question was not asked";
         click("SaveLoadYes");
-        for (int i = 0; i < 10 && (eng->scene_name() != SceneNames::SameDevice || LoginClassFields::isSaveLoadYes); ++i)
+        for (int i = 0; i < 10 && (eng->scene_name() != SceneNames::SameDevice || accounts::LoginClassFields::isSaveLoadYes); ++i)
             eng->run_physics_steps(1, step_ticks);
         ASSERT_EQ(eng->scene_name(), SceneNames::SameDevice);
-        ASSERT_FALSE(LoginClassFields::isSaveLoadYes);
+        ASSERT_FALSE(accounts::LoginClassFields::isSaveLoadYes);
         if (restored) *restored = snapshot();
         seconds(0.2);
     }

@@ -147,7 +147,7 @@ TEST_F(SavedGameTest, WhenTheGameIsWrittenWithAutoSaveOnAndOff) {
     tap(24, 16);
     EXPECT_TRUE(saved());
     // Off: no release, no quit writes.
-    PlayModeSelectionClassFields::isAutoSave = false;
+    menu::PlayModeSelectionClassFields::isAutoSave = false;
     forget_save();
     tap(24, 16);
     tap(21, 18);
@@ -245,7 +245,7 @@ TEST_F(SavedGameTest, ADamagedFileStartsAFreshGame) {
         resume_choice::choose_mode(*eng, "papsd");
         resume_choice::SaveLoadYes(*eng);
         eng->run_frames(2, step_ticks);
-        EXPECT_FALSE(LoginClassFields::isSaveLoadYes);
+        EXPECT_FALSE(accounts::LoginClassFields::isSaveLoadYes);
         EXPECT_TRUE(shown("TossPanel"));
     }
 }
@@ -253,7 +253,7 @@ TEST_F(SavedGameTest, ADamagedFileStartsAFreshGame) {
 TEST_F(SavedGameTest, ARecordOutsideWhatAGameCanReachIsNeverOffered) {
     begin(1);
     fc().Save();
-    const SavedEntries good = entries();
+    const saved_game::SavedEntries good = entries();
     ASSERT_EQ(good.size(), 103u);
     struct Edit {
         const char* what;
@@ -269,7 +269,7 @@ TEST_F(SavedGameTest, ARecordOutsideWhatAGameCanReachIsNeverOffered) {
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.what);
-        SavedEntries hostile = good;
+        saved_game::SavedEntries hostile = good;
         hostile[e.index] = e.value;
         if (e.index == 97) hostile[98] = e.value;
         ASSERT_TRUE(serial::write_record(file(), serial::Record{"GameData", hostile}).empty());
@@ -281,7 +281,7 @@ TEST_F(SavedGameTest, ARecordOutsideWhatAGameCanReachIsNeverOffered) {
         resume_choice::SaveLoadYes(*eng);
         eng->run_frames(2, step_ticks);
         ASSERT_EQ(eng->scene_name(), SceneNames::SameDevice);
-        EXPECT_FALSE(LoginClassFields::isSaveLoadYes);
+        EXPECT_FALSE(accounts::LoginClassFields::isSaveLoadYes);
         EXPECT_TRUE(shown("TossPanel"));
         EXPECT_EQ(FrogController::move, 1);
         begin(1);
@@ -307,7 +307,7 @@ TEST_F(SavedGameTest, TheComputerGamesFileIsSeparateAndOfItsOwnClass) {
     ASSERT_TRUE(std::filesystem::exists(ai_file));
     EXPECT_FALSE(saved());  // the same-device file is not touched
     EXPECT_EQ(SaveLoadManager_AI::abc, "Ann");
-    PlayModeSelectionClassFields::filestream = ai_file;
+    menu::PlayModeSelectionClassFields::filestream = ai_file;
     const auto entries_ai = SaveLoadManager_AI::LoadPlayer();
     ASSERT_TRUE(entries_ai);
     EXPECT_EQ((*entries_ai)[99], "green");
@@ -316,14 +316,14 @@ TEST_F(SavedGameTest, TheComputerGamesFileIsSeparateAndOfItsOwnClass) {
     // Each reader takes only its own class, whatever file it is pointed at.
     EXPECT_FALSE(SaveLoadManager::LoadPlayer());
     fc().Save();
-    PlayModeSelectionClassFields::filestream = file();
+    menu::PlayModeSelectionClassFields::filestream = file();
     EXPECT_TRUE(SaveLoadManager::LoadPlayer());
     EXPECT_FALSE(SaveLoadManager_AI::LoadPlayer());
     // The menu points each mode at its own file.
     resume_choice::choose_mode(*eng, "paaisd");
-    EXPECT_EQ(PlayModeSelectionClassFields::filestream, ai_file);
+    EXPECT_EQ(menu::PlayModeSelectionClassFields::filestream, ai_file);
     resume_choice::choose_mode(*eng, "papsd");
-    EXPECT_EQ(PlayModeSelectionClassFields::filestream, file());
+    EXPECT_EQ(menu::PlayModeSelectionClassFields::filestream, file());
 }
 
 TEST_F(SavedGameTest, AnUnfinishedComputerGameIsOfferedFromItsModeButton) {
@@ -341,10 +341,10 @@ TEST_F(SavedGameTest, AnUnfinishedComputerGameIsOfferedFromItsModeButton) {
     ASSERT_TRUE(shown("SaveLoadPanel"));
     EXPECT_EQ(eng->scene_name(), SceneNames::PlayingMode);
     click("SaveLoadYes");
-    for (int i = 0; i < 10 && (eng->scene_name() != SceneNames::VersusComputer || LoginClassFields::isSaveLoadYes); ++i)
+    for (int i = 0; i < 10 && (eng->scene_name() != SceneNames::VersusComputer || accounts::LoginClassFields::isSaveLoadYes); ++i)
         eng->run_physics_steps(1, step_ticks);
     EXPECT_EQ(eng->scene_name(), SceneNames::VersusComputer);
-    EXPECT_FALSE(LoginClassFields::isSaveLoadYes);  // the saved game was taken up
+    EXPECT_FALSE(accounts::LoginClassFields::isSaveLoadYes);  // the saved game was taken up
     EXPECT_FALSE(shown("TossPanel"));              // a resumed game has no toss
 
     // Without an unfinished game the button starts a fresh one at once.

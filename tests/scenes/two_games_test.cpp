@@ -24,10 +24,10 @@
 
 namespace {
 
-struct FetchSpy : ResultRecording {
-    std::vector<RecordFetch> fetches;
-    void FetchRecords(const RecordFetch& r) override { fetches.push_back(r); }
-    void RecordGameEnd(const GameResult&) override {}
+struct FetchSpy : results::ResultRecording {
+    std::vector<results::RecordFetch> fetches;
+    void FetchRecords(const results::RecordFetch& r) override { fetches.push_back(r); }
+    void RecordGameEnd(const results::GameResult&) override {}
 };
 
 struct Game {
@@ -41,7 +41,7 @@ struct Game {
         engine::EngineOptions o;
         o.seed = seed;
         eng = std::make_unique<engine::Engine>(o);
-        ResultRecording::install(*eng, spy);
+        results::ResultRecording::install(*eng, spy);
         register_all_scenes(*eng);
         runner = std::make_unique<engine::ScriptRunner>(*eng, engine::ScriptOptions{});
     }
@@ -105,7 +105,7 @@ TEST(TwoGames, PlayAtOnceInOneProcessWithoutTouchingEachOther) {
         EXPECT_GE(FrogController_AI::move, 2) << "the computer has opened";
         EXPECT_EQ(FrogController::move, 1) << "B never played the same-device game";
         EXPECT_TRUE(VictoryDecisionMaker::player1.empty());
-        EXPECT_EQ(LoginClassFields::isSaveLoadYes, false);
+        EXPECT_EQ(accounts::LoginClassFields::isSaveLoadYes, false);
     }
     // Each state dump shows its own game's fields.
     const auto dump_a = engine::dump_state(*a.eng), dump_b = engine::dump_state(*b.eng);
@@ -126,13 +126,13 @@ TEST(TwoGames, AFieldSetInOneGameIsNotSeenInTheOther) {
         engine::ActiveEngine in_a(a);
         FrogController::move = 7;
         FrogController::secondDircVal = "up";
-        PlayModeSelectionClassFields::isAutoSave = false;
+        menu::PlayModeSelectionClassFields::isAutoSave = false;
     }
     {
         engine::ActiveEngine in_b(b);
         EXPECT_EQ(FrogController::move, 1);
         EXPECT_TRUE(FrogController::secondDircVal.empty());
-        EXPECT_EQ(PlayModeSelectionClassFields::isAutoSave, true);
+        EXPECT_EQ(menu::PlayModeSelectionClassFields::isAutoSave, true);
     }
     // Outside any scope the most recently made engine is the active one.
     EXPECT_EQ(&engine::Engine::active(), &b);

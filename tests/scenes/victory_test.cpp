@@ -5,17 +5,17 @@
 
 namespace {
 
-class RecordingSpy : public ResultRecording {
+class RecordingSpy : public results::ResultRecording {
 public:
-    std::vector<RecordFetch> fetches;
-    std::vector<GameResult> results;
-    void FetchRecords(const RecordFetch& r) override { fetches.push_back(r); }
-    void RecordGameEnd(const GameResult& r) override { results.push_back(r); }
+    std::vector<results::RecordFetch> fetches;
+    std::vector<results::GameResult> results;
+    void FetchRecords(const results::RecordFetch& r) override { fetches.push_back(r); }
+    void RecordGameEnd(const results::GameResult& r) override { results.push_back(r); }
 };
 
 class Victory : public SameDeviceGame {
 protected:
-    void on_engine_made() override { ResultRecording::install(*eng, spy); }
+    void on_engine_made() override { results::ResultRecording::install(*eng, spy); }
     std::shared_ptr<RecordingSpy> spy = std::make_shared<RecordingSpy>();
 };
 

@@ -40,11 +40,11 @@ public:
             if (!fc_.Selected_lilypad.empty()) {
                 path_.clear();
                 for (const engine::GameObject* pad : fc_.Selected_lilypad)
-                    if (auto c = cell_of(*pad)) path_.push_back(*c);
+                    if (auto c = rules::cell_of(*pad)) path_.push_back(*c);
             }
             return;
         }
-        std::optional<rules::Position> now = position_of(fc_, vdm_);
+        std::optional<rules::Position> now = rules::position_of(fc_, vdm_);
         if (!now) return;
         // Not before the board is laid out: 24 frogs of each colour, on it or captured.
         int frogs = now->captured_orange + now->captured_green;
@@ -74,7 +74,7 @@ private:
         cells_.clear();
         for (auto tag : {"orange", "green"})
             for (engine::GameObject* f : fc_.scene().find_all_with_tag(tag))
-                if (auto c = cell_of(*f)) cells_[f] = *c;
+                if (auto c = rules::cell_of(*f)) cells_[f] = *c;
         path_.clear();
     }
 
@@ -98,7 +98,7 @@ private:
         // The frog that changed cells and still stands on the board.
         std::optional<rules::Move> played;
         for (const auto& [frog, from] : cells_) {
-            const std::optional<rules::Cell> at = cell_of(*frog);
+            const std::optional<rules::Cell> at = rules::cell_of(*frog);
             if (!at || *at == from) continue;  // parked, or where it was
             const rules::Cell to = *at;
             rules::Move m{from, rules::Direction::left, {}};
