@@ -173,18 +173,13 @@ void jump_paths(const Position& p, Cell frog, const std::vector<Cell>& landings,
     }
 }
 
-// The island's counts as frogs enter and leave it.
-void island_enter(Position& p, Colour c) {
-    (c == Colour::orange ? p.island_orange : p.island_green) += 1;
-    if (p.island_orange + p.island_green > 1) p.contest = true;
-}
-void island_leave(Position& p, Colour c) {
-    if (p.contest) (c == Colour::orange ? p.island_orange : p.island_green) -= 1;
-}
+void island_enter(Position& p, Colour c) { count_island_entry(c, p.island_orange, p.island_green, p.contest); }
+void island_leave(Position& p, Colour c) { count_island_exit(c, p.island_orange, p.island_green, p.contest); }
+// The winner is decided once and stays.
 void decide(Position& p) {
-    if (!p.contest || p.winner) return;
-    if (p.island_orange < 1) p.winner = Colour::green;
-    else if (p.island_green < 1) p.winner = Colour::orange;
+    if (p.winner) return;
+    if (const std::optional<Colour> loser = island_loser(p.island_orange, p.island_green, p.contest))
+        p.winner = opponent(*loser);
 }
 void step_frog(Position& p, Cell from, Cell to) {
     const Colour me = p.at(from);
@@ -195,6 +190,22 @@ void step_frog(Position& p, Cell from, Cell to) {
 }
 
 }  // namespace
+
+void count_island_entry(Colour c, int& orange, int& green, bool& contest) {
+    (c == Colour::orange ? orange : green) += 1;
+    if (orange + green > 1) contest = true;
+}
+
+void count_island_exit(Colour c, int& orange, int& green, bool contest) {
+    if (contest) (c == Colour::orange ? orange : green) -= 1;
+}
+
+std::optional<Colour> island_loser(int orange, int green, bool contest) {
+    if (!contest) return std::nullopt;
+    if (orange < 1) return Colour::orange;
+    if (green < 1) return Colour::green;
+    return std::nullopt;
+}
 
 std::vector<Cell> found_landings(const Position& p, Cell frog) {
     if (p.at(frog) == Colour::none) return {};

@@ -138,6 +138,16 @@ std::uint64_t hash(const Position& p);
 // per frog, as the scene's probes do. In the order found, possibly repeated.
 std::vector<Cell> found_landings(const Position& p, Cell frog);
 
+// The island's counts as its trigger area keeps them, the one statement of the
+// island contest that the position (apply) and the victory components share.
+// A frog entering adds to its colour's count, and once the counts add up to
+// more than one the contest is on; only then does a frog leaving the island
+// (or captured on it) take one off. While the contest is on, the first of
+// orange, green whose count is below one has lost.
+void count_island_entry(Colour c, int& orange, int& green, bool& contest);
+void count_island_exit(Colour c, int& orange, int& green, bool contest);
+std::optional<Colour> island_loser(int orange, int green, bool contest);
+
 // Every slide the colour to move may make, frogs from the bottom-left cell on,
 // directions in the order left, right, up, down.
 std::vector<Move> legal_slides(const Position& p);

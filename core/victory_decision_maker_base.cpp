@@ -6,6 +6,7 @@
 #include "core/board.h"
 #include "core/game_constants.h"
 #include "core/game_sound.h"
+#include "core/position.h"
 #include "core/result_recording.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio_source.h"
@@ -15,20 +16,28 @@
 #include "platform/engine/preference_store.h"
 #include "platform/engine/ui_widgets.h"
 
-void VictoryDecisionMakerBase::on_trigger_enter(engine::BoxCollider& other) {
+namespace {
+
+// The colour a frog entering or leaving the island counts for: only the two
+// frog labels count (a frog marked by a search never moves while it is marked).
+std::optional<rules::Colour> counted_colour(const engine::BoxCollider& other) {
     const std::string& tag = other.game_object().tag();
-    if (tag == board::tags::orange) vcls.orange_inside_island += 1;
-    else if (tag == board::tags::green) vcls.green_inside_island += 1;
-    else return;
-    if (vcls.orange_inside_island + vcls.green_inside_island > 1) startgame = true;
+    if (tag == board::tags::orange) return rules::Colour::orange;
+    if (tag == board::tags::green) return rules::Colour::green;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The counts and the contest follow the rules value's island rule; `startgame` is the contest.
+void VictoryDecisionMakerBase::on_trigger_enter(engine::BoxCollider& other) {
+    if (const auto c = counted_colour(other))
+        rules::count_island_entry(*c, vcls.orange_inside_island, vcls.green_inside_island, startgame);
 }
 
 void VictoryDecisionMakerBase::on_trigger_exit(engine::BoxCollider& other) {
-    // Before the contest has begun, leaving frogs are not counted.
-    if (!startgame) return;
-    const std::string& tag = other.game_object().tag();
-    if (tag == board::tags::orange) vcls.orange_inside_island -= 1;
-    else if (tag == board::tags::green) vcls.green_inside_island -= 1;
+    if (const auto c = counted_colour(other))
+        rules::count_island_exit(*c, vcls.orange_inside_island, vcls.green_inside_island, startgame);
 }
 
 engine::Routine VictoryDecisionMakerBase::StopCoinToss(engine::UiImage* CoinValue) {
@@ -71,12 +80,11 @@ void VictoryDecisionMakerBase::advance_elapsed_time(float dt) {
 }
 
 std::optional<std::string> VictoryDecisionMakerBase::island_loser() {
-    if (!startgame) return std::nullopt;
-    std::optional<std::string> loser;
-    if (vcls.orange_inside_island < 1) loser = std::string(board::tags::orange);
-    else if (vcls.green_inside_island < 1) loser = std::string(board::tags::green);
-    if (loser) startgame = false;
-    return loser;
+    const std::optional<rules::Colour> loser =
+        rules::island_loser(vcls.orange_inside_island, vcls.green_inside_island, startgame);
+    if (!loser) return std::nullopt;
+    startgame = false;
+    return std::string(*loser == rules::Colour::orange ? board::tags::orange : board::tags::green);
 }
 
 std::string VictoryDecisionMakerBase::time_text(float elapsed) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,26 @@ TEST(Position, TheSlidesOfTheUncountedColourAreNotCounted) {
     const Position r = rules::time_up(q);
     EXPECT_EQ(r.moves_orange, 1);
     EXPECT_EQ(r.move, 6);
+}
+
+TEST(Position, TheIslandContestStartsWithTheSecondFrogAndOnlyThenCountsFrogsLeaving) {
+    int orange = 0, green = 0;
+    bool contest = false;
+    rules::count_island_entry(Colour::orange, orange, green, contest);
+    EXPECT_FALSE(contest);
+    // Before the contest a frog leaving is not taken off: orange keeps its one.
+    rules::count_island_exit(Colour::orange, orange, green, contest);
+    EXPECT_EQ(orange, 1);
+    EXPECT_EQ(rules::island_loser(orange, green, contest), std::nullopt);
+    rules::count_island_entry(Colour::green, orange, green, contest);
+    EXPECT_TRUE(contest);
+    EXPECT_EQ(rules::island_loser(orange, green, contest), std::nullopt);
+    rules::count_island_exit(Colour::green, orange, green, contest);
+    EXPECT_EQ(green, 0);
+    EXPECT_EQ(rules::island_loser(orange, green, contest), Colour::green);
+    // Both below one: orange is tested first.
+    EXPECT_EQ(rules::island_loser(0, 0, true), Colour::orange);
+    EXPECT_EQ(rules::island_loser(0, 0, false), std::nullopt);
 }
 
 TEST(Position, TheHashIsStableAndTellsPositionsApart) {
