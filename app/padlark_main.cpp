@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     engine.settings() = settings;
 
 #ifdef PADLARK_SCENES
-    register_all_scenes(engine);
+    scenes::register_all_scenes(engine);
 #else
     engine.register_scene(start_scene, [](engine::Scene& scene) { scene.create_object("Main Camera"); });
 #endif

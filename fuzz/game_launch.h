@@ -22,7 +22,7 @@ inline std::unique_ptr<engine::Engine> launch_game(const std::string& profile_di
     o.profile_dir = profile_dir;
     auto eng = std::make_unique<engine::Engine>(o);
     menu::PlayModeSelectionClassFields::isAutoSave = true;
-    register_all_scenes(*eng);
+    scenes::register_all_scenes(*eng);
     return eng;
 }
 

@@ -56,7 +56,7 @@ void build_room_panels(engine::Scene& scene, engine::GameObject& canvas, RoomMan
 
 }  // namespace
 
-void build_online_gameplay_scene(engine::Scene& scene) {
+void scenes::build_online_gameplay_scene(engine::Scene& scene) {
     FrogController_mul::register_class_fields(scene.engine());
     VictoryDecisionMaker_mul::register_class_fields(scene.engine());
     TurnSwitchOnTimeUpController::listen_also_to(FrogController_mul::OnPlayerTurnTimerEnd.get());

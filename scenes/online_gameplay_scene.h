@@ -7,4 +7,6 @@ namespace engine {
 class Scene;
 }
 
+namespace scenes {
 void build_online_gameplay_scene(engine::Scene& scene);
+}  // namespace scenes

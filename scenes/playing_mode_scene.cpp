@@ -446,7 +446,7 @@ void build_splash(Menu& m) {
 
 }  // namespace
 
-void build_playing_mode_scene(engine::Scene& scene) {
+void scenes::build_playing_mode_scene(engine::Scene& scene) {
     Menu m;
     m.scene = &scene;
     auto& canvas = scene.create_object("Canvas");

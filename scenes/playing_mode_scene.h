@@ -7,4 +7,6 @@ namespace engine {
 class Scene;
 }
 
+namespace scenes {
 void build_playing_mode_scene(engine::Scene& scene);
+}  // namespace scenes

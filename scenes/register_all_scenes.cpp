@@ -10,7 +10,7 @@
 #include "scenes/same_device_gameplay_scene.h"
 #include "scenes/versus_computer_gameplay_scene.h"
 
-void register_all_scenes(engine::Engine& engine) {
+void scenes::register_all_scenes(engine::Engine& engine) {
     // The class-level fields this game's state dump shows.
     gameplay::register_cross_scene_fields(engine);
     FrogController::register_class_fields(engine);

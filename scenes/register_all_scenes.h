@@ -5,4 +5,6 @@ namespace engine {
 class Engine;
 }
 
+namespace scenes {
 void register_all_scenes(engine::Engine& engine);
+}  // namespace scenes

@@ -20,7 +20,7 @@ T* on_object(engine::Scene& scene, std::string_view name) {
 
 }  // namespace
 
-void build_same_device_gameplay_scene(engine::Scene& scene) {
+void scenes::build_same_device_gameplay_scene(engine::Scene& scene) {
     gameplay::BoardSceneHandlers handlers;
     handlers.go_player1 = [&scene] {
         if (auto* fc = on_object<FrogController>(scene, "Main Camera")) fc->On_Go_ButtonClickP1();

@@ -4,4 +4,6 @@ namespace engine {
 class Scene;
 }
 
+namespace scenes {
 void build_same_device_gameplay_scene(engine::Scene& scene);
+}  // namespace scenes

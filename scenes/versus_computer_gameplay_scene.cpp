@@ -43,7 +43,7 @@ void close_the_edges(engine::Scene& scene) {
 
 }  // namespace
 
-void build_versus_computer_gameplay_scene(engine::Scene& scene) {
+void scenes::build_versus_computer_gameplay_scene(engine::Scene& scene) {
     // The mode's class-level fields join the state dump once the mode is played.
     FrogController_AI::register_class_fields(scene.engine());
     VictoryDecisionMaker_AI::register_class_fields(scene.engine());

@@ -27,7 +27,7 @@ std::unique_ptr<engine::Engine> new_game(std::uint64_t seed, engine::Ticks step)
     o.seed = seed;
     auto eng = std::make_unique<engine::Engine>(o);  // a new game: its class-level fields start afresh
     menu::PlayModeSelectionClassFields::isAutoSave = false;
-    register_all_scenes(*eng);
+    scenes::register_all_scenes(*eng);
     eng->load_scene(SceneNames::VersusComputer);
     eng->time().set_fixed_delta_time(static_cast<double>(step) / engine::ticks_per_second);
     eng->run_physics_steps(1, step);

@@ -31,7 +31,7 @@ void BM_SameDeviceBoardFrame(benchmark::State& state) {
     o.seed = 1;  // player 1 holds orange
     o.screen_size = {static_cast<float>(w), static_cast<float>(h)};
     engine::Engine e(o);
-    register_all_scenes(e);
+    scenes::register_all_scenes(e);
     e.prefs().set_text("Player1", "Ann");
     e.prefs().set_text("Player2", "Bob");
     e.load_scene(SceneNames::SameDevice);

@@ -19,7 +19,7 @@ void run(benchmark::State& state, bool login_panel) {
     o.seed = 1;
     o.screen_size = {static_cast<float>(w), static_cast<float>(h)};
     engine::Engine e(o);
-    register_all_scenes(e);
+    scenes::register_all_scenes(e);
     e.prefs().set_int("ToggleVal", 1);
     if (!login_panel) e.prefs().set_text("Player1", "Ann");
     e.load_scene(SceneNames::PlayingMode);

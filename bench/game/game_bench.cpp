@@ -61,7 +61,7 @@ struct Game {
         engine::EngineOptions o;
         o.seed = 1;
         eng = std::make_unique<engine::Engine>(o);
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         eng->load_scene(SceneNames::SameDevice);
         eng->run_physics_steps(1, step);
         eng->scene().find("TossPanel")->set_active(false);

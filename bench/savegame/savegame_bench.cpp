@@ -45,7 +45,7 @@ struct Game {
         o.seed = 1;
         o.profile_dir = dir.string();
         eng = std::make_unique<engine::Engine>(o);
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         eng->prefs().set_text("Player1", "Ann");
         eng->load_scene(SceneNames::SameDevice);
         eng->run_physics_steps(1, step);

@@ -69,7 +69,7 @@ protected:
         // A new engine is a new game: its class-level fields start afresh.
         eng = std::make_unique<engine::Engine>(o);
         eng->settings() = settings;
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         if (on_engine_made) on_engine_made(*eng);
         client = std::make_unique<backend::Client>(eng->main_thread());
         EXPECT_TRUE(client->initialize(settings));

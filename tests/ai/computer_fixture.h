@@ -56,7 +56,7 @@ protected:
         eng = std::make_unique<engine::Engine>(o);
         menu::PlayModeSelectionClassFields::isAutoSave = false;
         on_engine_made();
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         if (!player1.empty()) eng->prefs().set_text(PrefKeys::Player1, player1);
         eng->load_scene(SceneNames::VersusComputer);
     }

@@ -26,7 +26,7 @@ TEST(ScriptTap, ATapOnAFrogAndATapOnAPadSlideTheFrogInBothScenes) {
         o.seed = 1;  // player 1 wins the toss and holds orange in both scenes
         engine::Engine eng(o);  // a new game: its class-level fields start afresh
         menu::PlayModeSelectionClassFields::isAutoSave = false;
-        register_all_scenes(eng);
+        scenes::register_all_scenes(eng);
         std::istringstream script(std::string("scene ") + scene +
                                   "\n"
                                   "wait 4\n"

@@ -66,7 +66,7 @@ protected:
         o.seed = 3;
         o.screen_size = {static_cast<float>(s.w), static_cast<float>(s.h)};
         auto eng = std::make_unique<engine::Engine>(o);
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         eng->prefs().set_text("Player1", "Bartholomew Frog");
         eng->prefs().set_text("Player2", "Gwendolyn Toad");
         eng->load_scene(scene);

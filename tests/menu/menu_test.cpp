@@ -34,7 +34,7 @@ protected:
                 v.kind == engine::PreferenceStore::Value::Kind::Int ? kept.set_int(k, v.int_value)
                                                                      : kept.set_text(k, v.text_value);
         eng = std::make_unique<engine::Engine>(engine::EngineOptions{});
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         for (auto& [k, v] : kept.all())
             v.kind == engine::PreferenceStore::Value::Kind::Int ? eng->prefs().set_int(k, v.int_value)
                                                                  : eng->prefs().set_text(k, v.text_value);

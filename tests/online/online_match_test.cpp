@@ -79,7 +79,7 @@ struct Device {
         o.profile_dir = profile;
         eng = std::make_unique<engine::Engine>(o);
         eng->settings() = settings;
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         backend = std::make_unique<backend::Client>(eng->main_thread());
         backend->initialize(settings);
         backend->set_address(backend_address);

@@ -45,7 +45,7 @@ protected:
         eng = std::make_unique<engine::Engine>(o);
         menu::PlayModeSelectionClassFields::isAutoSave = true;
         on_engine_made();
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         eng->load_scene(SceneNames::SameDevice);
     }
 

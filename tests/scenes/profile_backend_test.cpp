@@ -54,7 +54,7 @@ TEST(ProfileOverTheBackend, TheStoredRecordShowsWithFirstGame) {
     o.seed = 3;
     o.profile_dir = (dir / "profile").string();
     engine::Engine eng(o);
-    register_all_scenes(eng);
+    scenes::register_all_scenes(eng);
     backend::Client client(eng.main_thread());
     ASSERT_TRUE(client.initialize(settings));
     client.set_address(embedded.address);

@@ -140,7 +140,7 @@ struct QuickClickWindow : ::testing::Test {
         o.seed = 1;  // in both scenes player 1, at the mouse, wins the toss and holds orange
         eng = std::make_unique<engine::Engine>(o);  // a new game: its class-level fields start afresh
         menu::PlayModeSelectionClassFields::isAutoSave = false;
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
     }
 
     FirstMoveRobot& start(std::string_view scene_name) {

@@ -59,7 +59,7 @@ protected:
         eng = std::make_unique<engine::Engine>(o);
         menu::PlayModeSelectionClassFields::isAutoSave = true;
         on_engine_made();
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         eng->prefs().set_text("Player1", "Ann");
         eng->prefs().set_text("Player2", "Bob");
         eng->load_scene(first_scene);

@@ -42,7 +42,7 @@ struct Game {
         o.seed = seed;
         eng = std::make_unique<engine::Engine>(o);
         results::ResultRecording::install(*eng, spy);
-        register_all_scenes(*eng);
+        scenes::register_all_scenes(*eng);
         runner = std::make_unique<engine::ScriptRunner>(*eng, engine::ScriptOptions{});
     }
     bool done() const { return next >= lines.size(); }
