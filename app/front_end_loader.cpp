@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+namespace padlark {
 namespace {
 
 // The folder of the running program, where the build and an install put the module.
@@ -35,3 +36,5 @@ FrontEnd load_front_end() {
     static const FrontEnd loaded = open_module();
     return loaded;
 }
+
+}  // namespace padlark

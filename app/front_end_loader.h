@@ -5,6 +5,8 @@
 
 #include "platform/sdl/front_end_module.h"
 
+namespace padlark {
+
 struct FrontEnd {
     sdl::RunWindowFn run_window = nullptr;
     sdl::RenderScreenshotFn render_screenshot = nullptr;
@@ -15,3 +17,5 @@ struct FrontEnd {
 // Loads the module once; later calls return the same functions. It stays loaded
 // until the program exits.
 FrontEnd load_front_end();
+
+}  // namespace padlark

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         // A script first brings the game to the moment worth a picture.
         if (const int rc = run_script(engine, o); rc > 0) return rc;
 #ifdef PADLARK_FRONT_END
-        const FrontEnd front_end = load_front_end();
+        const padlark::FrontEnd front_end = padlark::load_front_end();
         if (!front_end) {
             std::cerr << "padlark: " << front_end.error << "\n";
             return 2;
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     }
     if (o.headless || !o.script.empty()) return run_headless(engine, o);
 #ifdef PADLARK_FRONT_END
-    const FrontEnd front_end = load_front_end();
+    const padlark::FrontEnd front_end = padlark::load_front_end();
     if (!front_end) {
         std::cerr << "padlark: " << front_end.error << "; running headless\n";
         return run_headless(engine, o);
