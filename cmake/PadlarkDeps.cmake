@@ -12,6 +12,8 @@ find_package(Boost 1.74 REQUIRED)
 find_package(ICU 70 REQUIRED COMPONENTS uc)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(PQXX IMPORTED_TARGET libpqxx)
+# Redis client of the room service's shared index (several nodes).
+pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
 find_package(SDL2 CONFIG)
 find_package(SDL2_image CONFIG)
 find_package(SDL2_ttf CONFIG)

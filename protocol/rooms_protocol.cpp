@@ -15,6 +15,7 @@ std::string_view result_text(int result) {
         case Result::restored: return "connection restored";
         case Result::connection_lost: return "connection lost, recoverable";
         case Result::not_initialised: return "client not initialised";
+        case Result::moved: return "on another node";
     }
     return "unknown result";
 }

@@ -37,6 +37,12 @@
 //   op_failed         op, result (an operation without a done event was refused)
 //   pong              cseq (last chat number accepted)
 //
+// Several nodes (rooms.redis set): every room lives on one node. A join_room_done
+// or connect_done (of a recover) with result 11 (`moved`) carries `node`, the
+// "host:port" of the node that holds the room or the session: the client goes
+// there and asks again (join_room with the room's id, or recover). A node also
+// answers 7 when the index the nodes share cannot be reached.
+//
 // A room description is {"id","name","owner","max_users"}. Room events carry a
 // per-room running number `seq`; a client acknowledges the highest it has seen
 // with `ack`, and after a recovery the service replays every room event above it.
@@ -59,6 +65,7 @@ enum class Result : int {
     restored = 8,          // connect_done after a successful recovery
     connection_lost = 9,   // the link dropped; recover_connection can restore it (client side)
     not_initialised = 10,  // the client was used before initialise (client side)
+    moved = 11,            // the room or session lives on another node, named in `node`
 };
 
 constexpr int code(Result r) { return static_cast<int>(r); }
@@ -122,6 +129,7 @@ inline constexpr std::string_view seq = "seq";
 inline constexpr std::string_view ack = "ack";
 inline constexpr std::string_view cseq = "cseq";
 inline constexpr std::string_view voucher = "voucher";
+inline constexpr std::string_view node = "node";
 }  // namespace field
 
 // When a seated member leaves a room for good (leaves, disconnects, or lets its

@@ -51,6 +51,30 @@ RoomClientConfig RoomClientConfig::from_settings(const engine::Settings& s) {
 
 namespace {
 
+// Where a link goes: the front door the game was given, or the node of the
+// service that holds its room.
+struct Target {
+    std::string host, port, path;
+
+    // "host:port", "ws://host:port/path".
+    static Target parse(std::string a) {
+        Target t;
+        if (a.rfind("ws://", 0) == 0) a = a.substr(5);
+        t.path = std::string(proto::endpoint_path);
+        if (auto slash = a.find('/'); slash != std::string::npos) {
+            t.path = a.substr(slash);
+            a = a.substr(0, slash);
+        }
+        auto colon = a.rfind(':');
+        t.host = colon == std::string::npos ? a : a.substr(0, colon);
+        t.port = colon == std::string::npos ? "80" : a.substr(colon + 1);
+        return t;
+    }
+};
+
+// Redirects followed for one request before it counts as failed.
+constexpr int kMaxHops = 3;
+
 struct Link {
     explicit Link(net::io_context& ioc) : ws(ioc), resolver(ioc) {}
     websocket::stream<beast::tcp_stream> ws;
@@ -58,6 +82,7 @@ struct Link {
     beast::flat_buffer buffer;
     std::deque<std::string> out;
     bool writing = false;
+    bool reading = false;
     bool open = false;
     bool close_when_drained = false;
     std::uint64_t gen = 0;
@@ -120,7 +145,9 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
 
     State state = State::idle;
     bool initialised = false;
-    std::string host, port, path;
+    Target front;  // the address the game was given
+    Target node;   // the node holding this client's session
+    Target at;     // where the current link goes
     std::string user, token, session;
     int recovery_seconds = -1;  // -1: not asked for
     std::string room_id;
@@ -130,18 +157,14 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
     Clock::time_point lost_at{};
     Clock::time_point last_rx{};
 
-    void parse_address() {
-        std::string a = config.address;
-        if (a.rfind("ws://", 0) == 0) a = a.substr(5);
-        path = std::string(proto::endpoint_path);
-        if (auto slash = a.find('/'); slash != std::string::npos) {
-            path = a.substr(slash);
-            a = a.substr(0, slash);
-        }
-        auto colon = a.rfind(':');
-        host = colon == std::string::npos ? a : a.substr(0, colon);
-        port = colon == std::string::npos ? "80" : a.substr(colon + 1);
-    }
+    void parse_address() { front = node = at = Target::parse(config.address); }
+
+    // A join sent on to the node holding the room: the link to the node the client
+    // came from stays open (`parked`) until the new node has taken the connect.
+    std::shared_ptr<Link> parked;
+    Target parked_at;
+    std::string hop_room;  // non-empty while hopping
+    int hops = 0;          // redirects followed for the request under way
 
     void start_thread() {
         guard.emplace(net::make_work_guard(ioc));
@@ -153,6 +176,7 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
         on_io([this] {
             heartbeat.cancel();
             retry.cancel();
+            drop_parked();
             drop_link();
             guard.reset();
         });
@@ -171,7 +195,7 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
         l->gen = ++link_gen;
         link = l;
         beast::get_lowest_layer(l->ws).expires_after(config.connect_timeout);
-        l->resolver.async_resolve(host, port, [this, l, on_open](beast::error_code ec, tcp::resolver::results_type res) {
+        l->resolver.async_resolve(at.host, at.port, [this, l, on_open](beast::error_code ec, tcp::resolver::results_type res) {
             if (l->gen != link_gen) return;
             if (ec) return link_failed(l);
             beast::get_lowest_layer(l->ws).async_connect(res, [this, l, on_open](beast::error_code ec2, const tcp::endpoint&) {
@@ -184,7 +208,7 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
                 t.idle_timeout = websocket::stream_base::none();
                 t.keep_alive_pings = false;
                 l->ws.set_option(t);
-                l->ws.async_handshake(host + ":" + port, path, [this, l, on_open](beast::error_code ec3) {
+                l->ws.async_handshake(at.host + ":" + at.port, at.path, [this, l, on_open](beast::error_code ec3) {
                     if (l->gen != link_gen) return;
                     if (ec3) return link_failed(l);
                     l->open = true;
@@ -205,7 +229,9 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
     }
 
     void read(const std::shared_ptr<Link>& l) {
+        l->reading = true;
         l->ws.async_read(l->buffer, [this, l](beast::error_code ec, std::size_t) {
+            l->reading = false;
             if (l->gen != link_gen) return;
             if (ec) return link_failed(l);
             last_rx = Clock::now();
@@ -255,6 +281,7 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
         drop_link();
         switch (state) {
             case State::connecting:
+                if (!hop_room.empty()) return hop_failed();
                 state = State::idle;
                 emit([](RoomListener& li) { li.on_connect_done(proto::code(Result::connection_error)); });
                 break;
@@ -290,6 +317,85 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
 
     // -- connect and recovery ----------------------------------------------------------
 
+    // -- redirects -------------------------------------------------------------------------
+
+    // The room lives on another node: connect there, then ask for the room again.
+    void hop_to_room(const std::string& address, const std::string& room) {
+        if (++hops > kMaxHops || address.empty() || room.empty() || !link) {
+            hops = 0;
+            return emit([room](RoomListener& li) {
+                RoomData r;
+                r.id = room;
+                li.on_join_room_done(proto::code(Result::connection_error), r);
+            });
+        }
+        park_link();
+        parked_at = at;
+        at = Target::parse(address);
+        hop_room = room;
+        state = State::connecting;
+        open_link([this] {
+            json j{{proto::field::op, proto::op::connect}, {proto::field::user, user}, {proto::field::token, token}};
+            if (recovery_seconds >= 0) j[proto::field::recovery] = recovery_seconds;
+            write(j.dump());
+        });
+    }
+
+    // The current link stops reporting but stays open.
+    void park_link() {
+        drop_parked();
+        parked = link;
+        link.reset();
+        ++link_gen;
+    }
+
+    void drop_parked() {
+        if (!parked) return;
+        beast::error_code ignored;
+        beast::get_lowest_layer(parked->ws).socket().close(ignored);
+        parked.reset();
+    }
+
+    // The new node took the connect: the old one is left politely.
+    void hop_arrived(const json& j) {
+        if (auto old = std::exchange(parked, nullptr); old && old->open) {
+            old->out.push_back(json{{proto::field::op, proto::op::disconnect}}.dump());
+            old->close_when_drained = true;
+            if (!old->writing) do_write(old);
+        }
+        node = at;
+        state = State::connected;
+        session = j.value(std::string(proto::field::session), std::string());
+        if (recovery_seconds >= 0)
+            write(json{{proto::field::op, proto::op::set_recovery}, {proto::field::seconds, recovery_seconds}}.dump());
+        write(json{{proto::field::op, proto::op::join_room}, {proto::field::room, std::exchange(hop_room, {})}}.dump());
+    }
+
+    // The node holding the room could not be reached: back to the old link, and
+    // the join fails as a link failure would.
+    void hop_failed() {
+        drop_link();
+        const std::string room = std::exchange(hop_room, {});
+        hops = 0;
+        at = parked_at;
+        auto old = std::exchange(parked, nullptr);
+        if (!old || !old->open) {
+            state = State::lost;
+            lost_at = Clock::now();
+            emit([](RoomListener& li) { li.on_connect_done(proto::code(Result::connection_lost)); });
+            return;
+        }
+        link = old;
+        link->gen = ++link_gen;
+        state = State::connected;
+        if (!link->reading) read(link);
+        emit([room](RoomListener& li) {
+            RoomData r;
+            r.id = room;
+            li.on_join_room_done(proto::code(Result::connection_error), r);
+        });
+    }
+
     void do_connect(std::string u, std::string t) {
         if (!initialised) {
             return emit([](RoomListener& li) { li.on_connect_done(proto::code(Result::not_initialised)); });
@@ -305,6 +411,8 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
         pending.clear();
         next_cseq = 1;
         state = State::connecting;
+        at = node = front;
+        hops = 0;
         open_link([this] {
             json j{{proto::field::op, proto::op::connect}, {proto::field::user, user}, {proto::field::token, token}};
             if (recovery_seconds >= 0) j[proto::field::recovery] = recovery_seconds;
@@ -327,7 +435,15 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
         }
     }
 
+    // Every attempt starts at the front door, which sends the client on to the
+    // node holding its session (or says that node is gone).
     void attempt_recovery() {
+        at = front;
+        hops = 0;
+        attempt_recovery_here();
+    }
+
+    void attempt_recovery_here() {
         open_link([this] {
             json j{{proto::field::op, proto::op::recover}, {proto::field::user, user}, {proto::field::token, token},
                    {proto::field::session, session},      {proto::field::ack, last_seq}};
@@ -355,11 +471,11 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
                                        {proto::field::ack, last_seq}}
                                       .dump();
         beast::get_lowest_layer(l->ws).expires_after(config.connect_timeout);
-        l->resolver.async_resolve(host, port, [this, l, frame](beast::error_code ec, tcp::resolver::results_type res) {
+        l->resolver.async_resolve(node.host, node.port, [this, l, frame](beast::error_code ec, tcp::resolver::results_type res) {
             if (ec) return;
             beast::get_lowest_layer(l->ws).async_connect(res, [this, l, frame](beast::error_code ec2, const tcp::endpoint&) {
                 if (ec2) return;
-                l->ws.async_handshake(host + ":" + port, path, [l, frame](beast::error_code ec3) {
+                l->ws.async_handshake(node.host + ":" + node.port, node.path, [l, frame](beast::error_code ec3) {
                     if (ec3) return;
                     l->out.push_back(frame);
                     l->ws.async_write(net::buffer(l->out.front()), [l](beast::error_code ec4, std::size_t) {
@@ -472,6 +588,9 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
         }
         if (ev == proto::ev::join_room_done) {
             RoomData r = room_from(room_field);
+            if (result == proto::code(Result::moved))
+                return hop_to_room(j.value(std::string(proto::field::node), std::string()), r.id);
+            hops = 0;
             if (result == 0 && r.id != room_id) {
                 room_id = r.id;
                 last_seq = 0;
@@ -502,6 +621,10 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
     }
 
     void on_connect_done(const json& j, int result) {
+        if (state == State::connecting && !hop_room.empty()) {
+            if (result == proto::code(Result::success)) return hop_arrived(j);
+            return hop_failed();
+        }
         if (state == State::connecting) {
             if (result == proto::code(Result::success)) {
                 state = State::connected;
@@ -516,7 +639,16 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
             return emit([result](RoomListener& li) { li.on_connect_done(result); });
         }
         if (state == State::recovering) {
+            if (result == proto::code(Result::moved)) {
+                // The session lives on another node: recover there.
+                const std::string address = j.value(std::string(proto::field::node), std::string());
+                if (++hops > kMaxHops || address.empty()) return give_up(Result::connection_error);
+                at = Target::parse(address);
+                return attempt_recovery_here();
+            }
             if (result != proto::code(Result::restored)) return give_up(static_cast<Result>(result));
+            node = at;
+            hops = 0;
             state = State::connected;
             confirm_chats(j.value(std::string(proto::field::cseq), std::uint64_t{0}));
             // Chats written while away (or lost with the old link) go out now, in order;
@@ -570,6 +702,15 @@ void RoomClient::recover_connection() {
 void RoomClient::disconnect() {
     impl_->on_io([d = impl_.get()] {
         d->retry.cancel();
+        // A hop under way is abandoned: the node it came from is left as any link is.
+        if (!d->hop_room.empty()) {
+            d->hop_room.clear();
+            d->drop_link();
+            d->link = std::exchange(d->parked, nullptr);
+            if (d->link) d->link->gen = ++d->link_gen;
+            d->at = d->parked_at;
+            d->state = Impl::State::connected;
+        }
         if (d->link && d->link->open && d->state == Impl::State::connected) {
             auto l = d->link;
             d->write(json{{proto::field::op, proto::op::disconnect}}.dump());

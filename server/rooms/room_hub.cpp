@@ -3,6 +3,7 @@
 #include "protocol/rooms_protocol.h"
 #include "protocol/session_token.h"
 #include "protocol/voucher.h"
+#include "server/rooms/room_directory.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -358,7 +359,7 @@ void RoomHub::handle_connect(const OutletPtr& o, const Request& r) {
 
     auto s = std::make_shared<UserSession>();
     s->user = *user;
-    s->id = random_hex(16);
+    s->id = new_id(16);
     s->outlet = o;
     s->recovery_seconds = config_.default_recovery_seconds;
     if (auto rec = r.integer(proto::field::recovery)) s->recovery_seconds = clamp_seconds(*rec, config_.max_recovery_seconds);
@@ -386,6 +387,18 @@ void RoomHub::handle_recover(const OutletPtr& o, const Request& r) {
     const std::string* id = r.text(proto::field::session);
     const std::int64_t ack = std::max<std::int64_t>(0, r.integer(proto::field::ack).value_or(0));
     if (!id) return send_done(o, proto::ev::connect_done, Result::bad_request);
+
+    // A session made by another node is recovered there: the client is sent on.
+    if (directory_) {
+        const std::string node = RoomDirectory::node_of(*id);
+        if (!node.empty() && node != directory_->node_id()) {
+            const auto address = directory_->node_address(node);
+            if (!address) return send_done(o, proto::ev::connect_done, Result::connection_error);
+            // A node that stopped took its sessions with it.
+            if (address->empty()) return send_done(o, proto::ev::connect_done, Result::not_found);
+            return send_done(o, proto::ev::connect_done, Result::moved, json{{proto::field::node, *address}});
+        }
+    }
 
     std::lock_guard lock(mutex_);
     auto it = sessions_by_id_.find(*id);
@@ -564,10 +577,13 @@ void RoomHub::handle_create_room(const OutletPtr& o, const Request& r) {
     std::lock_guard lock(mutex_);
     int& owned = rooms_owned_[s->user];
     if (owned >= config_.rooms_per_user) return fail(Result::limit_reached);
-    ++owned;
     do {
-        room->id = "r" + random_hex(8);
+        room->id = new_id(8, "r");
     } while (rooms_by_id_.count(room->id));
+    // A room no other node can find would never see a random opponent.
+    if (directory_ && directory_->publish_room(directory_record_locked(*room)) != RoomDirectory::Outcome::done)
+        return fail(Result::connection_error);
+    ++owned;
     room->order = ++room_counter_;
     rooms_by_order_[room->order] = room;
     rooms_by_id_[room->id] = room;
@@ -601,13 +617,33 @@ void RoomHub::handle_join_room(const OutletPtr& o, const Request& r) {
     const std::string* id = r.text(proto::field::room);
     if (!id) return send_done(o, proto::ev::join_room_done, Result::bad_request);
     std::lock_guard lock(mutex_);
+    if (directory_) {
+        // A room of another node is joined there: the client is sent on.
+        const json just_id{{proto::field::room, {{proto::field::id, *id}}}};
+        const std::string node = RoomDirectory::node_of(*id);
+        if (node != directory_->node_id()) {
+            if (s->room) return send_done(o, proto::ev::join_room_done, Result::not_allowed, just_id);
+            const auto address = node.empty() ? std::optional<std::string>("") : directory_->node_address(node);
+            if (!address) return send_done(o, proto::ev::join_room_done, Result::connection_error, just_id);
+            if (address->empty()) return send_done(o, proto::ev::join_room_done, Result::not_found, just_id);
+            json moved = just_id;
+            moved[proto::field::node] = *address;
+            return send_done(o, proto::ev::join_room_done, Result::moved, std::move(moved));
+        }
+    }
     auto room = find_room_locked(*id);
     const json desc = room ? room_json(*room) : json{{proto::field::id, *id}};
-    if (!room) return send_done(o, proto::ev::join_room_done, Result::not_found, json{{proto::field::room, desc}});
+    if (!room) {
+        // The index may still list a room this node let go while it was away.
+        if (directory_) directory_->remove_room(*id);
+        return send_done(o, proto::ev::join_room_done, Result::not_found, json{{proto::field::room, desc}});
+    }
     if (s->room == room) return send_done(o, proto::ev::join_room_done, Result::success, json{{proto::field::room, desc}});
     if (s->room) return send_done(o, proto::ev::join_room_done, Result::not_allowed, json{{proto::field::room, desc}});
     if (static_cast<int>(room->members.size()) >= room->max_users)
         return send_done(o, proto::ev::join_room_done, Result::room_full, json{{proto::field::room, desc}});
+    if (Result failure = Result::success; directory_ && !claim_seat_locked(*room, s->user, failure))
+        return send_done(o, proto::ev::join_room_done, failure, json{{proto::field::room, desc}});
     seat_locked(o, s, room);
     send_done(o, proto::ev::join_room_done, Result::success, json{{proto::field::room, desc}});
 }
@@ -619,6 +655,7 @@ void RoomHub::handle_join_props(const OutletPtr& o, const Request& r) {
     if (!wanted || wanted->empty()) return send_done(o, proto::ev::join_room_done, Result::bad_request);
     std::lock_guard lock(mutex_);
     if (s->room) return send_done(o, proto::ev::join_room_done, Result::not_allowed, json{{proto::field::room, room_json(*s->room)}});
+    if (directory_) return join_props_across_nodes_locked(o, s, *wanted);
     // Oldest open room first; a room made without properties is never matched.
     for (auto& [order, room] : rooms_by_order_) {
         if (!room->has_properties || static_cast<int>(room->members.size()) >= room->max_users) continue;
@@ -688,6 +725,9 @@ void RoomHub::handle_update_props(const OutletPtr& o, const Request& r) {
         return send_done(o, proto::ev::update_props_done, Result::bad_request, json{{proto::field::room, *id}});
     room->properties = std::move(merged);
     room->has_properties = true;
+    // Later matches on every node see the new values ("IsRoomFull"). When the
+    // index is away the change reaches it with the node's next publication.
+    if (directory_) directory_->publish_room(directory_record_locked(*room));
     send_done(o, proto::ev::update_props_done, Result::success, json{{proto::field::room, *id}});
 }
 
@@ -709,6 +749,8 @@ void RoomHub::leave_room_locked(const std::shared_ptr<UserSession>& s) {
             room->history_bytes = 0;
         }
     }
+    // A seat given up while the index is away is freed there with the node's next publication.
+    if (directory_) directory_->release_seat(room->id, s->user);
     if (empty) schedule_cleanup_locked(room);
 }
 
@@ -730,6 +772,7 @@ void RoomHub::schedule_cleanup_locked(const std::shared_ptr<Room>& room) {
 void RoomHub::remove_room_locked(const std::shared_ptr<Room>& room) {
     if (room->removed) return;
     room->removed = true;
+    if (directory_) directory_->remove_room(room->id);
     rooms_by_order_.erase(room->order);
     rooms_by_id_.erase(room->id);
     if (auto it = rooms_owned_.find(room->owner); it != rooms_owned_.end() && --it->second <= 0)
@@ -836,6 +879,84 @@ void RoomHub::handle_ping(const OutletPtr& o, const Request& r) {
     json j = event(proto::ev::pong);
     j[proto::field::cseq] = cseq;
     o->send(make_frame(j));
+}
+
+// ---- several nodes ------------------------------------------------------------------
+
+std::string RoomHub::new_id(std::size_t random_bytes, std::string_view prefix) const {
+    std::string id = std::string(prefix) + random_hex(random_bytes);
+    return directory_ ? directory_->tag(std::move(id)) : id;
+}
+
+DirectoryRoom RoomHub::directory_record_locked(const Room& room) const {
+    DirectoryRoom d;
+    d.id = room.id;
+    d.owner = room.owner;
+    d.max_users = room.max_users;
+    d.has_properties = room.has_properties;
+    d.properties = room.properties;
+    for (const auto& m : room.members) d.members.push_back(m.session->user);
+    return d;
+}
+
+bool RoomHub::claim_seat_locked(Room& room, const std::string& user, Result& failure) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (directory_->claim_seat(room.id, user)) {
+            case RoomDirectory::Outcome::done: return true;
+            case RoomDirectory::Outcome::full: failure = Result::room_full; return false;
+            case RoomDirectory::Outcome::unavailable: failure = Result::connection_error; return false;
+            case RoomDirectory::Outcome::missing:
+                // The index lost this room (Redis restarted and this node has not
+                // published it again yet): publish it now, then claim.
+                if (directory_->publish_room(directory_record_locked(room)) != RoomDirectory::Outcome::done) {
+                    failure = Result::connection_error;
+                    return false;
+                }
+                break;
+        }
+    }
+    failure = Result::connection_error;
+    return false;
+}
+
+void RoomHub::join_props_across_nodes_locked(const OutletPtr& o, const std::shared_ptr<UserSession>& s,
+                                             const std::map<std::string, std::string, std::less<>>& wanted) {
+    // The index takes the seat for this user in one step, whichever node the room
+    // is on; a room of this node that the index still listed but the node no
+    // longer holds is struck off and the search runs again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const auto match = directory_->reserve_by_properties(s->user, wanted);
+        if (!match) return send_done(o, proto::ev::join_room_done, Result::connection_error);
+        if (match->room.empty()) return send_done(o, proto::ev::join_room_done, Result::not_found);
+        if (match->node != directory_->node_id()) {
+            return send_done(o, proto::ev::join_room_done, Result::moved,
+                             json{{proto::field::room, {{proto::field::id, match->room}}},
+                                  {proto::field::node, match->address}});
+        }
+        auto room = find_room_locked(match->room);
+        if (!room) {
+            directory_->remove_room(match->room);
+            continue;
+        }
+        if (static_cast<int>(room->members.size()) >= room->max_users) {
+            // The index counted a seat this node does not see free: set it right.
+            directory_->publish_room(directory_record_locked(*room));
+            continue;
+        }
+        seat_locked(o, s, room);
+        return send_done(o, proto::ev::join_room_done, Result::success, json{{proto::field::room, room_json(*room)}});
+    }
+    send_done(o, proto::ev::join_room_done, Result::not_found);
+}
+
+void RoomHub::republish_rooms() {
+    std::lock_guard lock(mutex_);
+    if (!directory_) return;
+    directory_->forget_own_rooms();
+    for (const auto& [id, room] : rooms_by_id_) {
+        if (room->removed) continue;
+        if (directory_->publish_room(directory_record_locked(*room)) != RoomDirectory::Outcome::done) return;
+    }
 }
 
 void RoomHub::shutdown() {

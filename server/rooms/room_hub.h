@@ -9,6 +9,7 @@
 // its history, and is the only lock the chat path takes. Order: hub, room,
 // outlet queue. Frames are queued on outlets under the room lock so that every
 // member sees one order; the writing itself happens on the outlet's thread.
+#include "protocol/rooms_protocol.h"
 #include "server/rooms/room_server.h"
 
 #include <chrono>
@@ -28,6 +29,8 @@ namespace rooms {
 
 struct UserSession;
 struct Room;
+class RoomDirectory;
+struct DirectoryRoom;
 
 // What the hub keeps per connection; touched only on the connection's thread.
 struct ConnState {
@@ -130,6 +133,14 @@ public:
     // Closes every live connection and forgets all state (service stopping).
     void shutdown();
 
+    // One node of several: rooms, seats and joins by properties go through the
+    // index the nodes share. Set before the first connection; null (the default)
+    // keeps every room in this process alone.
+    void attach_directory(RoomDirectory* directory) { directory_ = directory; }
+    // Publishes every room of this node to the index again (the directory's
+    // thread, after the index lost them).
+    void republish_rooms();
+
     std::size_t room_count() const;
 
 private:
@@ -159,6 +170,16 @@ private:
     void remove_room_locked(const std::shared_ptr<Room>& room);
     std::shared_ptr<Room> find_room_locked(std::string_view id) const;
 
+    // With several nodes (hub mutex held): what the index should hold of a room,
+    // a seat claimed there before a member is seated (false with the result to
+    // give), and a join by properties answered from the whole index.
+    DirectoryRoom directory_record_locked(const Room& room) const;
+    bool claim_seat_locked(Room& room, const std::string& user, protocol::rooms::Result& failure);
+    void join_props_across_nodes_locked(const OutletPtr& o, const std::shared_ptr<UserSession>& s,
+                                        const std::map<std::string, std::string, std::less<>>& wanted);
+    // A fresh id, ending in this node's id when there are several.
+    std::string new_id(std::size_t random_bytes, std::string_view prefix = {}) const;
+
     // Room mutex held: numbers the event, keeps it for replay and queues it on
     // every subscribed, connected member other than `exclude` (or on `only`).
     void publish_room_locked(Room& room, Frame frame, std::uint64_t seq, const UserSession* exclude,
@@ -171,6 +192,7 @@ private:
 
     RoomServerConfig config_;
     Schedule schedule_;
+    RoomDirectory* directory_ = nullptr;
 
     mutable std::mutex mutex_;
     std::map<std::uint64_t, std::shared_ptr<Room>> rooms_by_order_;

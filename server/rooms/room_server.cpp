@@ -8,6 +8,7 @@
 #include "platform/settings/settings.h"
 #include "protocol/rooms_protocol.h"
 #include "server/rooms/room_connection.h"
+#include "server/rooms/room_directory.h"
 #include "server/rooms/room_hub.h"
 
 #include <boost/asio.hpp>
@@ -56,6 +57,11 @@ RoomServerConfig RoomServerConfig::from_settings(const settings::Settings& s) {
     c.idle_timeout = std::chrono::milliseconds(s.get_int("rooms.idleTimeoutMs", c.idle_timeout.count()));
     c.max_recovery_seconds = static_cast<int>(s.get_int("rooms.maxRecoverySeconds", c.max_recovery_seconds));
     c.max_cleanup_seconds = static_cast<int>(s.get_int("rooms.maxCleanupSeconds", c.max_cleanup_seconds));
+    c.redis = s.get_text("rooms.redis");
+    c.node_address = s.get_text("rooms.nodeAddress");
+    c.redis_prefix = s.get_text("rooms.redisPrefix", c.redis_prefix);
+    c.node_heartbeat = std::chrono::milliseconds(s.get_int("rooms.nodeHeartbeatMs", c.node_heartbeat.count()));
+    c.node_ttl = std::chrono::milliseconds(s.get_int("rooms.nodeTtlMs", c.node_ttl.count()));
     return c;
 }
 
@@ -115,6 +121,7 @@ struct RoomServer::Impl final : ConnectionOwner {
 
     RoomServerConfig config_;
     RoomHub hub_;
+    std::unique_ptr<RoomDirectory> directory;
     std::vector<std::unique_ptr<net::io_context>> contexts;
     std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
     std::vector<std::thread> threads;
@@ -135,6 +142,9 @@ std::uint16_t RoomServer::start() {
     auto& d = *impl_;
     if (d.running) return d.port;
     if (d.config_.session_key.empty()) throw std::runtime_error("room service: server.sessionKey is not set");
+    if (!d.config_.redis.empty() && !RedisLink::valid_address(d.config_.redis))
+        throw std::runtime_error("room service: rooms.redis must be \"unix:/path\" or \"host:port\", not \"" +
+                                 d.config_.redis + "\"");
     const int n = std::max(1, d.config_.threads);
     for (int i = 0; i < n; ++i) {
         d.contexts.push_back(std::make_unique<net::io_context>(1));
@@ -157,6 +167,29 @@ std::uint16_t RoomServer::start() {
                                  std::to_string(d.config_.port) + ": " + ec.message());
     }
     d.port = d.acceptor->local_endpoint().port();
+    if (!d.config_.redis.empty()) {
+        RoomDirectory::Config dc;
+        dc.redis = d.config_.redis;
+        dc.prefix = d.config_.redis_prefix;
+        dc.heartbeat_interval = d.config_.node_heartbeat;
+        dc.node_ttl = d.config_.node_ttl;
+        dc.node_address = d.config_.node_address;
+        if (dc.node_address.empty()) {
+            // Clients cannot be sent to "all addresses": such a node must say where it is reached.
+            if (address.is_unspecified()) {
+                d.acceptor.reset();
+                d.guards.clear();
+                d.contexts.clear();
+                throw std::runtime_error("room service: listening on " + d.config_.address +
+                                         " with rooms.redis set needs rooms.nodeAddress (where clients reach this node)");
+            }
+            dc.node_address = (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+                              std::to_string(d.port);
+        }
+        d.directory = std::make_unique<RoomDirectory>(std::move(dc));
+        d.hub_.attach_directory(d.directory.get());
+        d.directory->start([&d] { d.hub_.republish_rooms(); });
+    }
     d.do_accept();
     for (auto& ctx : d.contexts) d.threads.emplace_back([c = ctx.get()] { run_io_thread(*c); });
     d.running = true;
@@ -172,6 +205,8 @@ void RoomServer::stop() {
         d.acceptor->close(ignored);
     });
     d.hub_.shutdown();
+    // The index forgets this node and its rooms at once (not only when its record expires).
+    if (d.directory) d.directory->stop();
     // Give the close frames a moment to leave (a connection object goes once its
     // socket is done), then stop the loops. With nothing connected there is no wait.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
@@ -186,6 +221,13 @@ void RoomServer::stop() {
 }
 
 std::uint16_t RoomServer::port() const { return impl_->port; }
+std::string RoomServer::node_id() const { return impl_->directory ? impl_->directory->node_id() : std::string(); }
+bool RoomServer::node_registered() const { return impl_->directory && impl_->directory->registered(); }
+
+void RoomServer::halt_for_test() {
+    if (impl_->directory) impl_->directory->abandon();
+    stop();
+}
 std::size_t RoomServer::room_count() const { return impl_->hub_.room_count(); }
 std::size_t RoomServer::connection_count() const { return impl_->connections.load(); }
 

@@ -87,6 +87,19 @@ struct RoomServerConfig {
     // removed (the create request names it; the game uses 20). Capped here.
     int max_cleanup_seconds = 600;
 
+    // Several nodes: the Redis server they share ("unix:/path/to/socket" or
+    // "host:port"). Empty (the default): this process holds all its rooms alone.
+    std::string redis;
+    // "host:port" clients reach this node at; a client whose room or session is
+    // here is sent to it. Empty: the listen address and the bound port.
+    std::string node_address;
+    // Prefix of every key the nodes keep in Redis (nodes sharing rooms share it).
+    std::string redis_prefix = "padlark:";
+    // A node renews its record this often; a record not renewed within the
+    // time to live marks the node gone, and its rooms are forgotten.
+    std::chrono::milliseconds node_heartbeat{1000};
+    std::chrono::milliseconds node_ttl{3000};
+
     // Reads the [rooms] and [server] settings (address, port, limits).
     static RoomServerConfig from_settings(const settings::Settings& settings);
 };
@@ -108,6 +121,13 @@ public:
     // Counters for tests and the load driver.
     std::size_t room_count() const;
     std::size_t connection_count() const;
+    // With several nodes: this node's id (ending every room and session id it
+    // makes) and whether its last heartbeat reached Redis. Empty/false alone.
+    std::string node_id() const;
+    bool node_registered() const;
+    // Tests: ends the service as a crash would, leaving its record and rooms in
+    // the index for the other nodes to sweep.
+    void halt_for_test();
 
     struct Impl;
 

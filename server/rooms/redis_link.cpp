@@ -1,0 +1,156 @@
+#include "server/rooms/redis_link.h"
+
+#include <hiredis/hiredis.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace rooms {
+
+namespace {
+
+timeval to_timeval(std::chrono::milliseconds ms) {
+    timeval tv{};
+    tv.tv_sec = static_cast<long>(ms.count() / 1000);
+    tv.tv_usec = static_cast<long>((ms.count() % 1000) * 1000);
+    return tv;
+}
+
+RedisReply convert(const redisReply* r) {
+    RedisReply out;
+    if (!r) return out;
+    switch (r->type) {
+        case REDIS_REPLY_INTEGER:
+            out.type = RedisReply::Type::integer;
+            out.integer = r->integer;
+            break;
+        case REDIS_REPLY_STRING:
+        case REDIS_REPLY_STATUS:
+            out.type = RedisReply::Type::text;
+            out.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_ERROR:
+            out.type = RedisReply::Type::error;
+            out.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_ARRAY:
+            out.type = RedisReply::Type::array;
+            out.elements.reserve(r->elements);
+            for (std::size_t i = 0; i < r->elements; ++i) out.elements.push_back(convert(r->element[i]));
+            break;
+        default: break;
+    }
+    return out;
+}
+
+// A write to a Redis that went away raises SIGPIPE, which would end the whole
+// service. Ignored unless the program set a handler of its own.
+void ignore_sigpipe_once() {
+    static const bool done = [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
+RedisLink::RedisLink(std::string where, std::chrono::milliseconds timeout, std::chrono::milliseconds retry_pause)
+    : where_(std::move(where)), timeout_(timeout), retry_pause_(retry_pause) {
+    ignore_sigpipe_once();
+}
+
+RedisLink::~RedisLink() {
+    std::lock_guard lock(mutex_);
+    drop_locked();
+}
+
+bool RedisLink::valid_address(const std::string& where) {
+    if (where.rfind("unix:", 0) == 0) return where.size() > 5;
+    const auto colon = where.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size()) return false;
+    for (std::size_t i = colon + 1; i < where.size(); ++i)
+        if (where[i] < '0' || where[i] > '9') return false;
+    const long port = std::strtol(where.c_str() + colon + 1, nullptr, 10);
+    return port > 0 && port < 65536;
+}
+
+void RedisLink::drop_locked() {
+    if (context_) redisFree(context_);
+    context_ = nullptr;
+}
+
+bool RedisLink::connect_locked() {
+    if (context_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_attempt_) return false;
+    next_attempt_ = now + retry_pause_;
+    const timeval tv = to_timeval(timeout_);
+    redisContext* c = nullptr;
+    if (where_.rfind("unix:", 0) == 0) {
+        c = redisConnectUnixWithTimeout(where_.c_str() + 5, tv);
+    } else {
+        const auto colon = where_.rfind(':');
+        if (colon == std::string::npos) return false;
+        const std::string host = where_.substr(0, colon);
+        const int port = std::atoi(where_.c_str() + colon + 1);
+        c = redisConnectWithTimeout(host.c_str(), port, tv);
+    }
+    if (!c || c->err) {
+        if (c) redisFree(c);
+        return false;
+    }
+    // The same limit for every reply afterwards: a Redis that stalls is a failure, not a hang.
+    redisSetTimeout(c, tv);
+    if (c->connection_type == REDIS_CONN_TCP) redisEnableKeepAlive(c);
+    context_ = c;
+    ++connections_;
+    return true;
+}
+
+std::optional<RedisReply> RedisLink::command(const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    argv.reserve(args.size());
+    lens.reserve(args.size());
+    for (const auto& a : args) {
+        argv.push_back(a.data());
+        lens.push_back(a.size());
+    }
+    std::lock_guard lock(mutex_);
+    // A connection made earlier may have died with a Redis that restarted since:
+    // that failure is tried once more on a fresh connection. (The room index's
+    // commands give the same result when run twice.)
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool reused = context_ != nullptr;
+        if (!connect_locked()) break;
+        auto* reply = static_cast<redisReply*>(
+            redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lens.data()));
+        if (!reply) {
+            // I/O error or time-out: the context is unusable from here on.
+            drop_locked();
+            if (!reused) break;
+            next_attempt_ = {};
+            continue;
+        }
+        RedisReply out = convert(reply);
+        freeReplyObject(reply);
+        healthy_ = true;
+        return out;
+    }
+    healthy_ = false;
+    return std::nullopt;
+}
+
+bool RedisLink::healthy() const {
+    std::lock_guard lock(mutex_);
+    return healthy_;
+}
+
+std::uint64_t RedisLink::connections_made() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+}  // namespace rooms
