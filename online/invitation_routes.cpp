@@ -1,5 +1,6 @@
 #include "online/invitation_routes.h"
 
+namespace online {
 namespace {
 
 class NoInvitations : public InvitationRoutes {
@@ -17,3 +18,5 @@ InvitationRoutes& InvitationRoutes::current() { return Installed::current(); }
 void InvitationRoutes::install(engine::GameContext& context, std::shared_ptr<InvitationRoutes> routes) {
     Installed::install(context, std::move(routes));
 }
+
+}  // namespace online

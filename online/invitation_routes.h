@@ -10,6 +10,8 @@
 
 #include "platform/engine/game_context.h"
 
+namespace online {
+
 class InvitationRoutes {
 public:
     virtual ~InvitationRoutes() = default;
@@ -23,3 +25,5 @@ public:
     static InvitationRoutes& current();
     static void install(engine::GameContext& context, std::shared_ptr<InvitationRoutes> routes);
 };
+
+}  // namespace online

@@ -9,6 +9,7 @@
 #include "online/room_service.h"
 #include "platform/backend/client.h"
 
+namespace online {
 namespace {
 
 constexpr const char* kDatabase = "player";
@@ -75,3 +76,5 @@ void OpponentLossRecord::write_when_ready() {
                 spdlog::warn("online: could not read the record of {}: {}", opponent, e.message);
             }));
 }
+
+}  // namespace online

@@ -7,6 +7,8 @@
 // either order; the write goes out once both are there, and at most once.
 #include <string>
 
+namespace online {
+
 class OpponentLossRecord {
 public:
     // The opponent left while the game was on (the loss is theirs).
@@ -22,3 +24,5 @@ private:
     std::string opponent_, voucher_user_, token_;
     bool sent_ = false;
 };
+
+}  // namespace online

@@ -161,7 +161,7 @@ void RoomManagement::onCreateRoomDone(int result, const rooms::RoomData& room) {
         c->join_room_with_properties(tablePropertiesSkillz);
     } else if (r == Routes::Invite) {
         c->join_room(room.id);
-        InvitationRoutes::current().SendInvitation(room.id);
+        online::InvitationRoutes::current().SendInvitation(room.id);
     }
 }
 
@@ -242,7 +242,7 @@ void RoomManagement::OnTimeoutPanelButtonClick() {
 }
 
 void RoomManagement::ReceivingMeassage() {
-    if (WaitingPanel && WaitingPanel->active_in_hierarchy()) InvitationRoutes::current().ReceivingMeassage(expiryTime);
+    if (WaitingPanel && WaitingPanel->active_in_hierarchy()) online::InvitationRoutes::current().ReceivingMeassage(expiryTime);
 }
 
 // --- the failure table ------------------------------------------------------------------

@@ -61,5 +61,5 @@ public:
 
 private:
     void declare_game_end(const std::string& loser_colour);
-    OpponentLossRecord opponent_loss_;
+    online::OpponentLossRecord opponent_loss_;
 };
