@@ -32,6 +32,8 @@
 #include "server/rooms/room_server.h"
 #endif
 
+namespace padlark {
+
 struct GameServices::Impl {
     // A copy taken at start: the on-demand starts may run on a client's thread,
     // so they never read the engine's live settings.
@@ -151,7 +153,7 @@ void GameServices::start(engine::Engine& engine) {
     backend::Client::set_global(d.backend_client.get());
 #ifdef PADLARK_SCENES
     // The in-game profile panels look records up through this client.
-    records::RecordLookup::install(engine, std::make_shared<BackendRecordLookup>(*d.backend_client, settings));
+    records::RecordLookup::install(engine, std::make_shared<records::BackendRecordLookup>(*d.backend_client, settings));
 #endif
 #endif
 #if defined(PADLARK_ROOMS_CLIENT) && defined(PADLARK_SCENES)
@@ -174,3 +176,5 @@ void GameServices::start(engine::Engine& engine) {
     online::install_room_service(engine.context(), std::move(service));
 #endif
 }
+
+}  // namespace padlark

@@ -10,6 +10,8 @@ namespace engine {
 class Engine;
 }
 
+namespace padlark {
+
 class GameServices {
 public:
     GameServices();
@@ -26,3 +28,5 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace padlark

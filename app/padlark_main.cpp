@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    GameServices services;
+    padlark::GameServices services;
     services.start(engine);
     engine.load_scene(first);
 

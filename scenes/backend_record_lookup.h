@@ -3,7 +3,7 @@
 // Header only, so that only the program that owns a backend::Client (and links
 // padlark_backend_client) compiles it; the program installs it once:
 //
-//   records::RecordLookup::install(std::make_shared<BackendRecordLookup>(client, engine.settings()));
+//   records::RecordLookup::install(std::make_shared<records::BackendRecordLookup>(client, engine.settings()));
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +14,9 @@
 #include "platform/backend/client.h"
 #include "platform/engine/settings.h"
 
-class BackendRecordLookup final : public records::RecordLookup {
+namespace records {
+
+class BackendRecordLookup final : public RecordLookup {
 public:
     BackendRecordLookup(backend::Client& client, const engine::Settings& settings)
         : client_(client), settings_(settings) {}
@@ -41,3 +43,5 @@ private:
     backend::Client& client_;
     const engine::Settings& settings_;
 };
+
+}  // namespace records

@@ -85,7 +85,7 @@ TEST(ProfileOverTheBackend, TheStoredRecordShowsWithFirstGame) {
             cb);
     });
 
-    records::RecordLookup::install(std::make_shared<BackendRecordLookup>(client, settings));
+    records::RecordLookup::install(std::make_shared<records::BackendRecordLookup>(client, settings));
     eng.prefs().set_text("Player1", "Ann");
     eng.load_scene(SceneNames::SameDevice);
     eng.run_frame(16'667);
