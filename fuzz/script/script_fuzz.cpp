@@ -28,7 +28,7 @@ bool affordable(const std::string& script) {
         std::istringstream in(line);
         std::string cmd, arg, more;
         in >> cmd >> arg >> more;
-        if (cmd == "realtime") return false;
+        if (cmd == "realtime" || cmd == "await") return false;
         if (cmd == "dump" && !arg.empty()) return false;
         const double v = arg.empty() ? 0 : std::strtod(arg.c_str(), nullptr);
         if (!std::isfinite(v)) return false;

@@ -78,6 +78,38 @@ void ScriptRunner::advance_seconds(double seconds) {
     }
 }
 
+bool ScriptRunner::real_time(double seconds, const std::function<bool()>& done) {
+    // Frames as long as the real time that passed, so replies from other
+    // threads arrive as they would in a window.
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    while (true) {
+        if (done && done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto now = std::chrono::steady_clock::now();
+        const auto dt = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+        last = now;
+        engine_.run_frame(dt);
+        if (std::chrono::duration<double>(now - start).count() >= seconds || stopping()) break;
+    }
+    return done && done();
+}
+
+GameObject* ScriptRunner::clickable(const std::string& name) const {
+    if (!engine_.has_scene_loaded()) return nullptr;
+    for (const auto& o : engine_.scene().objects())
+        if (o->name() == name && o->active_in_hierarchy() && (o->get_component<UiButton>() || o->get_component<UiToggle>()))
+            return o.get();
+    return nullptr;
+}
+
+bool ScriptRunner::shown(const std::string& name) const {
+    if (!engine_.has_scene_loaded()) return false;
+    for (const auto& o : engine_.scene().objects())
+        if (o->name() == name && o->active_in_hierarchy()) return true;
+    return false;
+}
+
 ScriptResult ScriptRunner::run(std::istream& script) {
     std::string line;
     int number = 0;
@@ -197,18 +229,14 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
         if (argc < 1) return fail("click needs the NAME of a button or toggle");
         const std::string name = a.rest_after(1, line);
         if (!need_scene()) return fail("no scene is loaded (start with: scene NAME)");
-        for (const auto& o : engine_.scene().objects()) {
-            if (o->name() != name || !o->active_in_hierarchy()) continue;
-            if (auto* b = o->get_component<UiButton>()) {
-                if (!b->click()) std::cerr << "line " << n << ": button \"" << name << "\" is not interactable; the click did nothing\n";
-                return {};
-            }
-            if (auto* t = o->get_component<UiToggle>()) {
-                if (!t->click()) std::cerr << "line " << n << ": toggle \"" << name << "\" is not interactable; the click did nothing\n";
-                return {};
-            }
+        GameObject* o = clickable(name);
+        if (!o) return fail("no active button or toggle named \"" + name + "\" in scene \"" + engine_.scene_name() + "\"");
+        if (auto* b = o->get_component<UiButton>()) {
+            if (!b->click()) std::cerr << "line " << n << ": button \"" << name << "\" is not interactable; the click did nothing\n";
+        } else if (auto* t = o->get_component<UiToggle>(); t && !t->click()) {
+            std::cerr << "line " << n << ": toggle \"" << name << "\" is not interactable; the click did nothing\n";
         }
-        return fail("no active button or toggle named \"" + name + "\" in scene \"" + engine_.scene_name() + "\"");
+        return {};
     }
     if (cmd == "type") {
         if (argc < 1) return fail("type needs NAME TEXT");
@@ -228,22 +256,27 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
         if (argc != 1 || !parse_double(a.words[1], s) || s < 0 || s > max_seconds)
             return fail(cmd + " needs a number of seconds from 0 to " +
                         std::to_string(static_cast<long long>(max_seconds)));
-        if (cmd == "wait") {
-            advance_seconds(s);
-        } else {
-            // Frames as long as the real time that passed, so replies from other
-            // threads arrive as they would in a window.
-            const auto start = std::chrono::steady_clock::now();
-            auto last = start;
-            while (true) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                const auto now = std::chrono::steady_clock::now();
-                const auto dt = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
-                last = now;
-                engine_.run_frame(dt);
-                if (std::chrono::duration<double>(now - start).count() >= s || stopping()) break;
-            }
+        if (cmd == "wait") advance_seconds(s);
+        else real_time(s, {});
+        return {};
+    }
+    if (cmd == "await") {
+        double s = 0;
+        if (argc < 2 || !parse_double(a.words[1], s) || s < 0 || s > max_seconds)
+            return fail("await needs a number of seconds from 0 to " + std::to_string(static_cast<long long>(max_seconds)) +
+                        " and the NAME of an object, or pref KEY");
+        if (a.words[2] == "pref") {
+            if (argc != 3) return fail("await S pref needs one KEY");
+            const std::string& key = a.words[3];
+            if (!real_time(s, [&] { return engine_.prefs().has_key(key); }) && !stopping())
+                return fail("the preference \"" + key + "\" was not set within " + a.words[1] + " s");
+            return {};
         }
+        const std::string name = a.rest_after(2, line);
+        if (!need_scene()) return fail("no scene is loaded (start with: scene NAME)");
+        if (!real_time(s, [&] { return shown(name); }) && !stopping())
+            return fail("nothing named \"" + name + "\" was shown in scene \"" + engine_.scene_name() + "\" within " +
+                        a.words[1] + " s");
         return {};
     }
     if (cmd == "steps" || cmd == "frames") {
@@ -276,7 +309,7 @@ ScriptResult ScriptRunner::run_line(const std::string& raw, int n) {
         return {};
     }
     if (cmd == "quit") return {true, n, {}, true};
-    return fail("unknown command \"" + cmd + "\" (scene, pref, press, move, release, tap, secondary, key, click, type, wait, steps, frames, realtime, dump, quit)");
+    return fail("unknown command \"" + cmd + "\" (scene, pref, press, move, release, tap, secondary, key, click, type, wait, steps, frames, realtime, await, dump, quit)");
 }
 
 }  // namespace engine

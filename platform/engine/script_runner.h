@@ -11,6 +11,10 @@
 //   type NAME TEXT                  set the text of the input field NAME
 //   wait S | steps N | frames N     advance S seconds, N physics steps, N frames
 //   realtime S                      let S real seconds pass while frames run
+//   await S NAME                    as realtime, but only until an object named NAME is shown
+//                                   (active, and its parents too): a reply from another thread
+//                                   showed it; fails past S
+//   await S pref KEY                the same, until the preference KEY is set
 //   dump [FILE]                     write the state dump (standard output without FILE)
 //   quit
 #include <functional>
@@ -22,6 +26,7 @@
 namespace engine {
 
 class Engine;
+class GameObject;
 
 struct ScriptOptions {
     Ticks frame = 16'667;     // length of one frame of game clock
@@ -49,6 +54,13 @@ private:
     bool stopping() const { return options_.stop && options_.stop(); }
     void frames(int n);
     void advance_seconds(double seconds);
+    // Runs frames as long as the real time that passed, for up to `seconds`
+    // or until `done` holds (looked at before each frame); true if it held.
+    bool real_time(double seconds, const std::function<bool()>& done);
+    // The first active object named `name` with a button or toggle, or null.
+    GameObject* clickable(const std::string& name) const;
+    // True if an object named `name` is active and so are all its parents.
+    bool shown(const std::string& name) const;
     Engine& engine_;
     ScriptOptions options_;
 };

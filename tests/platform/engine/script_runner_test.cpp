@@ -2,7 +2,9 @@
 // with its line number and a message that says what is wrong.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "platform/engine/camera.h"
@@ -114,6 +116,11 @@ TEST_F(ScriptTest, ABadLineStopsTheRunWithItsNumberAndACause) {
         {"scene Board\nwait nan\n", 2, "seconds"},
         {"scene Board\nwait inf\n", 2, "seconds"},
         {"scene Board\nrealtime 1e39\n", 2, "seconds from 0 to 86400"},
+        {"scene Board\nawait 5\n", 2, "await needs a number of seconds from 0 to 86400 and the NAME of an object"},
+        {"scene Board\nawait soon On_Go_ButtonClickP1\n", 2, "await needs a number of seconds"},
+        {"scene Board\nawait 0.05 Missing\n", 2, "nothing named \"Missing\" was shown in scene \"Board\" within 0.05 s"},
+        {"scene Board\nawait 0.05 pref NeverSet\n", 2, "the preference \"NeverSet\" was not set within 0.05 s"},
+        {"scene Board\nawait 1 pref\n", 2, "await S pref needs one KEY"},
         {"scene Board\nsteps 99999999999\n", 2, "whole number from 0 to 10000000"},
         {"scene Board\nframes 10000001\n", 2, "whole number from 0 to 10000000"},
         {"scene Board\nsteps 1e3\n", 2, "whole number"},
@@ -152,6 +159,40 @@ TEST_F(ScriptTest, StepsRefuseToHangWhileTheTimeScaleIsZero) {
     const auto r = run("steps 3\n");
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find("time scale is 0"), std::string::npos);
+}
+
+// A reply from another thread shows a panel some time later: await runs
+// frames until its button is shown, and no longer, so the click after it lands.
+TEST_F(ScriptTest, AwaitRunsFramesUntilAReplyShowsTheButton) {
+    ASSERT_TRUE(run("scene Board\n").ok);
+    GameObject& panel = engine.scene().create_object("ReplyPanel");
+    panel.set_active(false);
+    engine.scene().create_object("OnReplyButtonClick", &panel).add_component<UiButton>().on_click.push_back([this] { ++clicks; });
+    std::thread network([this, &panel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine.main_thread().post([&panel] { panel.set_active(true); });
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = run("await 60 OnReplyButtonClick\nclick OnReplyButtonClick\n");
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    network.join();
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(clicks, 1);
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "await ends once the button is there";
+
+    std::thread reader([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        engine.main_thread().post([this] { engine.prefs().set_int("lifesleftp2", 10); });
+    });
+    const auto r2 = run("await 60 pref lifesleftp2\n");
+    reader.join();
+    ASSERT_TRUE(r2.ok) << r2.message;
+    EXPECT_EQ(engine.prefs().get_int("lifesleftp2", 0), 10) << "a preference set by a reply";
+
+    const auto at_once = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run("await 60 On_Go_ButtonClickP1\n").ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - at_once, std::chrono::seconds(30)) << "a button already there is not waited for";
 }
 
 TEST_F(ScriptTest, QuitEndsTheScriptEarly) {
