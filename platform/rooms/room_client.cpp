@@ -156,6 +156,9 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
     std::deque<std::pair<std::uint64_t, std::string>> pending;  // chats not yet confirmed
     Clock::time_point lost_at{};
     Clock::time_point last_rx{};
+    // Test seams: a network that is down, and chats lost on their way out.
+    bool network_down = false;
+    std::function<bool(const std::string&)> chat_lost;
 
     void parse_address() { front = node = at = Target::parse(config.address); }
 
@@ -194,6 +197,11 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
         auto l = std::make_shared<Link>(ioc);
         l->gen = ++link_gen;
         link = l;
+        if (network_down) {
+            // No route to the service: the attempt fails, as a dead network's would.
+            net::post(ioc, [this, l] { link_failed(l); });
+            return;
+        }
         beast::get_lowest_layer(l->ws).expires_after(config.connect_timeout);
         l->resolver.async_resolve(at.host, at.port, [this, l, on_open](beast::error_code ec, tcp::resolver::results_type res) {
             if (l->gen != link_gen) return;
@@ -465,6 +473,7 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
 
     // A link of its own that recovers the session only to end it; it reports nothing.
     void farewell() {
+        if (network_down) return;
         auto l = std::make_shared<Link>(ioc);
         const std::string frame = json{{proto::field::op, proto::op::recover}, {proto::field::user, user},
                                        {proto::field::token, token}, {proto::field::session, session},
@@ -517,6 +526,7 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
                 li.on_operation_failed(std::string(proto::op::chat), proto::code(Result::not_allowed));
             });
         }
+        if (chat_lost && chat_lost(text)) return;
         const std::uint64_t cseq = next_cseq++;
         if (pending.size() >= config.max_pending_chats) pending.pop_front();
         pending.emplace_back(cseq, text);
@@ -799,6 +809,24 @@ void RoomClient::drop_connection_for_test() {
             beast::get_lowest_layer(d->link->ws).socket().close(ignored);
         }
     });
+}
+
+void RoomClient::set_network_down_for_test(bool down) {
+    impl_->on_io([d = impl_.get(), down] {
+        d->network_down = down;
+        if (down && d->link) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(d->link->ws).socket().close(ignored);
+        }
+        if (!down && d->state == Impl::State::recovering) {
+            d->retry.cancel();
+            d->attempt_recovery();
+        }
+    });
+}
+
+void RoomClient::set_chat_loss_for_test(std::function<bool(const std::string& text)> lost) {
+    impl_->on_io([d = impl_.get(), lost = std::move(lost)]() mutable { d->chat_lost = std::move(lost); });
 }
 
 }  // namespace rooms

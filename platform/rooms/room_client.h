@@ -118,6 +118,14 @@ public:
 
     // Tests: cut the link at once, as a dead network would (no close frame).
     void drop_connection_for_test();
+    // Tests: the network between this client and the service goes down (the
+    // link is cut as above, and every new link fails at once, recoveries
+    // included) or comes back (a recovery under way tries again at once).
+    void set_network_down_for_test(bool down);
+    // Tests: every chat this client is asked to send is shown to `lost` (on the
+    // client's I/O thread) first; a chat it returns true for vanishes on its way
+    // to the service: never sent, never sent again. Null: nothing is lost.
+    void set_chat_loss_for_test(std::function<bool(const std::string& text)> lost);
 
     struct Impl;
 
