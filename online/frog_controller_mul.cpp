@@ -108,6 +108,7 @@ void FrogController_mul::fixed_update() {
     turn_display();
     if (!(TossPanel && TossPanel->active_in_hierarchy())) {
         if (turn_clock()) {
+            drop_opponent_selection();
             // Each device runs its own clock; nothing is sent.
             const bool new_turn_orange = move % 2 != 0;
             const bool local_orange = local_colour() == board::tags::orange;
@@ -209,8 +210,17 @@ engine::Routine FrogController_mul::jump() {
 
 // --- the opponent's actions, replayed ---------------------------------------------------
 
+void FrogController_mul::drop_opponent_selection() {
+    if (!opp_SelectedObject) return;
+    if (auto* a = opp_SelectedObject->get_component<engine::Animator>();
+        a && a->get_integer(board::select_param) == board::select_selected)
+        set_select_anim(*opp_SelectedObject, board::select_rest);
+    opp_SelectedObject = nullptr;
+}
+
 void FrogController_mul::refuse_replay(const char* what) {
-    spdlog::warn("online: the opponent's {} does not fit this board; asking for their positions", what);
+    spdlog::warn("online: the opponent's {} does not fit this board (counter {}); asking for their positions", what,
+                 move.get());
     Listener::sendMsg(online::positions_request_message());
 }
 
@@ -333,7 +343,10 @@ void FrogController_mul::DataSentCancelSynchronization() {
 
 engine::Routine FrogController_mul::CancelSyncProcess() {
     co_await engine::WaitForSeconds{5};
-    stop_routine("SyncData");
+    // The echo of a move's last message normally cancels; an echo of an earlier
+    // one (the selection, 5 s before a quick slide lands) must not, when the
+    // move's own message never came back.
+    if (own_relayed_ >= own_sent_) stop_routine("SyncData");
 }
 
 void FrogController_mul::SendFrogsPositions() {
@@ -345,6 +358,10 @@ void FrogController_mul::SendFrogsPositions() {
         Listener::sendMsg(online::orange_frog_position_message(f->position(), move, get_pose(*f)));
     for (GameObject* f : green_frogs_)
         Listener::sendMsg(online::green_frog_position_message(f->position(), get_pose(*f)));
+    // The broadcast makes up for whatever was lost before it: only its own
+    // messages are still to come back.
+    const auto broadcast = static_cast<long long>(orange_frogs_.size() + green_frogs_.size());
+    own_relayed_ = std::max(own_relayed_, own_sent_ - broadcast);
 }
 
 void FrogController_mul::place_broadcast_frog(bool orange, Vec3 pos, int animation) {
@@ -359,6 +376,12 @@ void FrogController_mul::place_broadcast_frog(bool orange, Vec3 pos, int animati
 
 void FrogController_mul::OrangeReceivingFrogsPositions(Vec3 pos, int animation, int moves) {
     move = moves;
+    // Every turn, played or timed out, counts once for its colour, orange
+    // first, so the counter decides both counts; the broadcast carries only the
+    // counter, and the victory panel's move count must agree on both devices.
+    const int turns = std::max(0, moves - 1);
+    movsOrng = (turns + 1) / 2;
+    movsGrn = turns / 2;
     place_broadcast_frog(true, pos, animation);
 }
 

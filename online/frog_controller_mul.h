@@ -70,6 +70,12 @@ public:
     void DataSentCancelSynchronization();
     engine::Routine CancelSyncProcess();
     void SendFrogsPositions();
+    // Told by the listener: one of this device's messages went out to the
+    // room, or one came back from it. A cancellation of the re-synchronisation
+    // counts only once every message sent has come back: one that never does
+    // was lost on its way, and only the broadcast repairs the other board.
+    void own_message_sent() { ++own_sent_; }
+    void own_message_relayed() { ++own_relayed_; }
 
     // Every frog of one colour in the board's fixed order (the order it was built).
     const std::vector<engine::GameObject*>& frogs_of(bool orange) const { return orange ? orange_frogs_ : green_frogs_; }
@@ -97,6 +103,9 @@ private:
     bool opponent_jump_fits() const;
     void place_broadcast_frog(bool orange, engine::Vec3 pos, int animation);
 
+    // The opponent's selection shown on this board goes with their turn when it runs out.
+    void drop_opponent_selection();
+
     // Replays the actions kept while the game was not on yet.
     void replay_kept_actions();
     bool game_on() const;
@@ -105,6 +114,7 @@ private:
     std::vector<online::OpponentAction> kept_;
     bool replaying_ = false;  // a replayed action runs: nothing is sent
     bool positions_requested_ = false;  // a broadcast waits for a frog to land
+    long long own_sent_ = 0, own_relayed_ = 0;  // this device's messages, out and back
 };
 
 // The frog probe of the online scene, reporting to the FrogController_mul of

@@ -27,7 +27,10 @@ void Listener::sendMsg(const std::string& text) {
     if (!engine::Engine::has_active()) return;
     auto& e = engine::Engine::active();
     if (!e.has_scene_loaded() || e.scene_name() != SceneNames::Online) return;
-    if (auto* c = online::room_service().client()) c->send_chat(text);
+    auto* c = online::room_service().client();
+    if (!c) return;
+    c->send_chat(text);
+    if (auto* fc = on_camera<FrogController_mul>(e)) fc->own_message_sent();
 }
 
 RoomManagement* Listener::roommng() const { return on_camera<RoomManagement>(engine_); }
@@ -67,6 +70,8 @@ void Listener::on_voucher_received(const std::string&, const std::string& depart
 void Listener::on_chat_received(const std::string& sender, const std::string& text) {
     auto& prefs = engine_.prefs();
     const bool from_opponent = sender != prefs.get_text(PrefKeys::Player1, "Player1");
+    if (!from_opponent)
+        if (auto* fc = controller()) fc->own_message_relayed();
     const auto chat = online::read_chat(text, from_opponent);
     if (!chat) return;  // not a game message: nothing to do, nothing harmed
     if (chat->coin_requested)

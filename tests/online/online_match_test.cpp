@@ -3,265 +3,42 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <functional>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <thread>
 
 #include "core/board.h"
-#include "core/game_constants.h"
-#include "core/position.h"
-#include "core/scene_position.h"
-#include "online/frog_controller_mul.h"
 #include "online/game_messages.h"
-#include "online/room_management.h"
-#include "online/room_service.h"
-#include "online/victory_decision_maker_mul.h"
-#include "platform/backend/client.h"
-#include "platform/engine/camera.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/game_object.h"
-#include "platform/engine/input.h"
-#include "platform/engine/preference_store.h"
-#include "platform/engine/scene.h"
-#include "platform/engine/settings.h"
-#include "platform/engine/ui_widgets.h"
-#include "platform/rooms/room_client.h"
-#include "scenes/register_all_scenes.h"
-#include "server/backend/backend_server.h"
-#include "server/rooms/room_server.h"
+#include "platform/engine/animator.h"
+#include "tests/online/online_devices.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-constexpr engine::Ticks kStep = 20'000;  // one 20 ms physics step per frame
+using online_test::Device;
 
-std::string temp_dir(const std::string& tag) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("padlark-online-" + tag + "-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(randombytes_random()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
-engine::Settings service_settings() {
-    engine::Settings s;
-    EXPECT_EQ(s.load_file(std::string(PADLARK_SOURCE_DIR) + "/config/padlark.toml"), "");
-    s.set("backend.hashOpsLimit", "1");
-    s.set("backend.hashMemLimitKiB", "8");
-    s.set("backend.hashThreads", "2");
-    s.set("backend.ioThreads", "2");
-    s.set("backend.signUpsPerAddress", "1000");
-    // Keys of this test run, shared by both services, never the published ones.
-    s.set("server.sessionKey", "online-test-session-" + std::to_string(randombytes_random()));
-    s.set("server.voucherKey", "online-test-voucher-" + std::to_string(randombytes_random()));
-    return s;
-}
-
-// One device: the game's engine with its own profile and its own two clients.
-struct Device {
-    std::string name, profile;
-    std::unique_ptr<engine::Engine> eng;
-    std::unique_ptr<backend::Client> backend;
-    std::unique_ptr<rooms::RoomClient> room;
-
-    Device(std::string user, const engine::Settings& settings, const std::string& backend_address,
-           const std::string& rooms_address, std::uint64_t seed)
-        : name(std::move(user)), profile(temp_dir(name)) {
-        engine::EngineOptions o;
-        o.seed = seed;
-        o.profile_dir = profile;
-        eng = std::make_unique<engine::Engine>(o);
-        eng->settings() = settings;
-        scenes::register_all_scenes(*eng);
-        backend = std::make_unique<backend::Client>(eng->main_thread());
-        backend->initialize(settings);
-        backend->set_address(backend_address);
-        rooms::RoomClientConfig rc = rooms::RoomClientConfig::from_settings(settings);
-        rc.address = rooms_address;
-        room = std::make_unique<rooms::RoomClient>(eng->main_thread(), rc);
-        online::RoomService service;
-        service.client_source = [r = room.get()] { return r; };
-        service.session_token = [b = backend.get()](const std::string& u) { return b->session_token(u); };
-        service.api_key = settings.get_text("app.apiKey");
-        service.secret_key = settings.get_text("app.secretKey");
-        service.backend = backend.get();
-        online::install_room_service(eng->context(), std::move(service));
-        eng->prefs().set_text(PrefKeys::Player1, name);
-    }
-    ~Device() {
-        // The scene still refers to the room client until it ends: uninstall first.
-        online::install_room_service(eng->context(), {});
-        room.reset();
-        backend.reset();
-        eng.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(profile, ec);
-    }
-
-    void frame() { eng->run_frame(kStep); }
-    engine::Scene& scene() { return eng->scene(); }
-    FrogController_mul& fc() { return *scene().find("Main Camera")->get_component<FrogController_mul>(); }
-    RoomManagement& rm() { return *scene().find("Main Camera")->get_component<RoomManagement>(); }
-    VictoryDecisionMaker_mul& victory() {
-        return *scene().find("frogisland")->get_component<VictoryDecisionMaker_mul>();
-    }
-    template <class F>
-    auto in(F f) {
-        engine::ActiveEngine active(*eng);
-        return f();
-    }
-    std::string local_colour() {
-        return in([] { return std::string(VictoryDecisionMaker_mul::player1.get()); });
-    }
-    int move() {
-        return in([] { return static_cast<int>(FrogController_mul::move.get()); });
-    }
-    bool shown(const std::string& object) {
-        auto* o = scene().find_any(object);
-        return o && o->active_in_hierarchy();
-    }
-    std::string text_of(const std::string& object) {
-        auto* o = scene().find_any(object);
-        return o ? o->get_component<engine::UiText>()->text : "<missing>";
-    }
-    // A press that begins in one step, held two, then released.
-    void tap(float x, float y) {
-        const engine::Vec2 s = scene().main_camera()->world_to_screen({x, y}, eng->screen_size());
-        eng->input().press_primary(s);
-        frame();
-        frame();
-        eng->input().release_primary();
-        frame();
-        frame();
-    }
-};
-
-class OnlineMatch : public ::testing::Test {
+class OnlineMatch : public ::testing::Test, protected online_test::Match {
 protected:
     void SetUp() override {
         if (std::getenv("PADLARK_TEST_DEBUG")) spdlog::set_level(spdlog::level::debug);
-        settings_ = service_settings();
-        data_ = temp_dir("services");
-        auto embedded = backend::start_embedded_backend(settings_, data_);
-        ASSERT_TRUE(embedded) << embedded.error;
-        backend_server_ = std::move(embedded.server);
-        backend_address_ = embedded.address;
-        auto rc = rooms::RoomServerConfig::from_settings(settings_);
-        rc.address = "127.0.0.1";
-        rc.port = 0;
-        rooms_ = std::make_unique<rooms::RoomServer>(rc);
-        rooms_address_ = "127.0.0.1:" + std::to_string(rooms_->start());
+        ASSERT_EQ(start([this](rooms::RoomServerConfig& c) { configure_rooms(c); }), "");
     }
-    void TearDown() override {
-        devices_.clear();
-        rooms_.reset();
-        backend_server_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(data_, ec);
-    }
+    void TearDown() override { stop(); }
+    // A fixture may change the room service's settings before it starts.
+    virtual void configure_rooms(rooms::RoomServerConfig&) {}
 
     Device& device(const std::string& name, std::uint64_t seed) {
-        devices_.push_back(std::make_unique<Device>(name, settings_, backend_address_, rooms_address_, seed));
-        Device& d = *devices_.back();
-        sign_up_and_in(d);
+        std::string error;
+        Device& d = add_device(name, seed, &error);
+        EXPECT_EQ(error, "");
         return d;
     }
-
-    // Frames on every device until `done`, letting real time pass for the network.
-    bool pump(const std::function<bool()>& done, double real_seconds = 10) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            for (auto& d : devices_) d->frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
-    }
-    // `frames` frames on every device (game time), with the network's replies.
-    void play_frames(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            for (auto& d : devices_) d->frame();
-            if (i % 10 == 0) std::this_thread::sleep_for(1ms);
-        }
-    }
-
-    void sign_up_and_in(Device& d) {
-        bool done = false, ok = false;
-        backend::UserService(*d.backend)
-            .createUser(d.name, "frogs-" + d.name, d.name + "@example.com",
-                        backend::make_callback([&](const backend::Response&) { done = ok = true; },
-                                               [&](const backend::BackendError&) { done = true; }));
-        ASSERT_TRUE(pump([&] { return done; }));
-        ASSERT_TRUE(ok) << "sign-up of " << d.name;
-        done = ok = false;
-        backend::UserService(*d.backend)
-            .authenticateUser(d.name, "frogs-" + d.name,
-                              backend::make_callback([&](const backend::Response&) { done = ok = true; },
-                                                     [&](const backend::BackendError&) { done = true; }));
-        ASSERT_TRUE(pump([&] { return done; }));
-        ASSERT_TRUE(ok) << "sign-in of " << d.name;
-        // The player's record, as sign-up in the menu makes it.
-        done = ok = false;
-        backend::StorageService(*d.backend)
-            .insertDocument("player", d.name,
-                            R"({"name":")" + d.name + R"(","gameswon":0,"gameslost":0,"gamescompleted":0})",
-                            backend::make_callback([&](const backend::Response&) { done = ok = true; },
-                                                   [&](const backend::BackendError&) { done = true; }));
-        ASSERT_TRUE(pump([&] { return done; }));
-        ASSERT_TRUE(ok);
-    }
-
-    // Both devices go online by the random route and wait until the game is on
-    // and the toss panel has closed on both.
-    void meet(Device& a, Device& b) {
-        for (Device* d : {&a, &b}) {
-            d->eng->prefs().set_text(PrefKeys::buttonclick, Routes::Random);
-            d->eng->load_scene(SceneNames::Online);
-        }
-        ASSERT_TRUE(pump([&] { return a.rm().game_started() && b.rm().game_started(); }, 20))
-            << "the two devices never met";
-        ASSERT_TRUE(pump([&] { return !a.shown("TossPanel") && !b.shown("TossPanel"); }, 20));
-    }
-
-    // Whether every frog of each colour stands at the same place on both boards, slot by slot.
-    static bool same_boards(Device& a, Device& b) {
-        for (bool orange : {true, false}) {
-            const auto& fa = a.fc().frogs_of(orange);
-            const auto& fb = b.fc().frogs_of(orange);
-            if (fa.size() != 24 || fb.size() != 24) return false;
-            for (std::size_t i = 0; i < fa.size(); ++i)
-                if (!(fa[i]->position() == fb[i]->position())) return false;
-        }
-        return true;
-    }
-
-    // The device of the colour to move plays `m` by taps (and Go for a jump).
-    void play(Device& d, const rules::Move& m) {
-        d.tap(static_cast<float>(m.frog.x), static_cast<float>(m.frog.y));
-        if (m.is_jump()) {
-            for (const rules::Cell& c : m.hops) d.tap(static_cast<float>(c.x), static_cast<float>(c.y));
-            d.in([&] { d.fc().player1jump->click(); });
-        } else {
-            const rules::Cell to = m.destination();
-            d.tap(static_cast<float>(to.x), static_cast<float>(to.y));
-        }
-    }
-    static bool at_rest(Device& d) {
-        return d.in([&] { return rules::position_of(d.fc()).has_value() && !d.fc().isFrogJumping; });
-    }
-
-    engine::Settings settings_;
-    std::string data_, backend_address_, rooms_address_;
-    std::unique_ptr<backend::BackendServer> backend_server_;
-    std::unique_ptr<rooms::RoomServer> rooms_;
-    std::vector<std::unique_ptr<Device>> devices_;
+    void meet(Device& a, Device& b) { ASSERT_EQ(Match::meet(a, b), ""); }
+    void play(Device& d, const rules::Move& m) { d.play(m); }
+    static bool at_rest(Device& d) { return d.at_rest(); }
 };
 
 TEST_F(OnlineMatch, TwoDevicesMeetAgreeOnTheCoinAndKeepOneBoardMoveByMove) {
@@ -297,7 +74,7 @@ TEST_F(OnlineMatch, TwoDevicesMeetAgreeOnTheCoinAndKeepOneBoardMoveByMove) {
         const rules::Move m = jump != moves.end() ? *jump : moves[static_cast<std::size_t>(n * 7) % moves.size()];
         jumps += m.is_jump() ? 1 : 0;
         const int before = mover.move();
-        mover.in([&] { play(mover, m); });
+        play(mover, m);
         ASSERT_TRUE(pump([&] { return other.move() == before + 1 && at_rest(a) && at_rest(b); }, 20))
             << "move " << n << " was not replayed";
         play_frames(20);
@@ -375,6 +152,225 @@ TEST_F(OnlineMatch, AnOpponentWhoLeavesLosesAndTheLossIsWrittenWithTheRoomsVouch
             return record && record->value("gameslost", 0) == 1;
         },
         10));
+    EXPECT_EQ(record->value("gamescompleted", 0), 1);
+}
+
+// What one device's room client sends, seen on the way out, where a chat can
+// be lost as on a broken network. Shared with the client's I/O thread, so it
+// lives as long as the client looks at it.
+struct ChatTap {
+    std::atomic<int> orange_positions{0};  // 24 in every position broadcast
+    std::string lose_key;                  // chats with this key are lost...
+    std::atomic<int> lose_left{0};         // ...this many times
+    int broadcasts() const { return orange_positions / 24; }
+};
+
+std::shared_ptr<ChatTap> tap_chats(Device& d, std::string lose_key = "", int lose = 0) {
+    auto tap = std::make_shared<ChatTap>();
+    tap->lose_key = std::move(lose_key);
+    tap->lose_left = lose;
+    d.room->set_chat_loss_for_test([tap](const std::string& text) {
+        if (text.find("\"osyncfrogx\"") != std::string::npos) ++tap->orange_positions;
+        if (tap->lose_key.empty() || text.find(tap->lose_key) == std::string::npos) return false;
+        return tap->lose_left-- > 0;
+    });
+    return tap;
+}
+
+// Whether some frog of the board shows as selected.
+bool any_frog_selected(Device& d) {
+    return d.in([&] {
+        for (bool orange : {true, false})
+            for (auto* f : d.fc().frogs_of(orange))
+                if (auto* a = f->get_component<engine::Animator>(); a && a->get_integer(board::select_param) == 1)
+                    return true;
+        return false;
+    });
+}
+
+TEST_F(OnlineMatch, ATurnThatRunsOutPassesOnBothDevicesAndTheNextPlayerPlaysOn) {
+    Device& a = device("jo", 51);
+    Device& b = device("kim", 52);
+    ASSERT_NO_FATAL_FAILURE(meet(a, b));
+    Device& orange = mover(a, b);
+    Device& green = &orange == &a ? b : a;
+    play(orange, rules::legal_moves(*orange.position()).front());
+    ASSERT_TRUE(pump([&] { return green.move() == 2 && at_rest(a) && at_rest(b); }));
+    // Green picks a frog, then lets the clock run out with it selected.
+    const auto replies = rules::legal_moves(*green.position());
+    ASSERT_FALSE(replies.empty());
+    green.in([&] { green.select(replies.front()); });
+    ASSERT_TRUE(pump([&] { return any_frog_selected(orange); })) << "the selection never showed on the other board";
+
+    // Each device runs its own clock: 60 s, the 2 s of grace, the 2 s pop-up.
+    advance(66);
+    for (Device* d : {&a, &b}) {
+        SCOPED_TRACE(d->name);
+        EXPECT_EQ(d->move(), 3);
+        EXPECT_EQ(d->text_of("TurnSwitchText"), "Time's up. " + orange.name + " is now the current player");
+        EXPECT_FALSE(d->shown("TurnSwitchPopup"));
+        // The expired selection went with the turn, on both boards.
+        EXPECT_FALSE(any_frog_selected(*d));
+    }
+    EXPECT_TRUE(orange.my_turn());
+    EXPECT_FALSE(green.my_turn());
+    ASSERT_TRUE(same_boards(a, b));
+    EXPECT_EQ(a.position(), b.position());
+
+    // Orange plays on, and green's board follows.
+    const auto next = rules::legal_moves(*orange.position());
+    ASSERT_FALSE(next.empty());
+    play(orange, next.front());
+    ASSERT_TRUE(pump([&] { return green.move() == 4 && at_rest(a) && at_rest(b); }, 20))
+        << "orange's move was not replayed";
+    EXPECT_TRUE(same_boards(a, b));
+    EXPECT_EQ(a.position(), b.position());
+    EXPECT_TRUE(green.my_turn());
+}
+
+// A slide's message that reaches the service or is lost on its way: the
+// device that moved repairs the other board by a position broadcast 120 s
+// after its frog landed, unless a message came back in time to cancel it.
+struct LostSlideCase {
+    const char* name;
+    const char* lost_key;  // the slide's message is lost when set
+    int broadcasts;        // position broadcasts the mover sends within 125 s
+};
+
+void PrintTo(const LostSlideCase& c, std::ostream* os) { *os << c.name; }
+
+class FallbackResync : public OnlineMatch, public ::testing::WithParamInterface<LostSlideCase> {};
+
+TEST_P(FallbackResync, TheMoverBroadcastsItsPositionsOnlyWhenItsSlideWasNotRelayed) {
+    const LostSlideCase& c = GetParam();
+    Device& a = device("lu", 61);
+    Device& b = device("mo", 62);
+    ASSERT_NO_FATAL_FAILURE(meet(a, b));
+    Device& orange = mover(a, b);
+    Device& green = &orange == &a ? b : a;
+    const auto orange_sent = tap_chats(orange, c.lost_key, 1);
+    const auto green_sent = tap_chats(green);
+
+    const auto opening = rules::legal_moves(*orange.position());
+    ASSERT_FALSE(opening.empty());
+    play(orange, opening.front());
+    ASSERT_TRUE(pump([&] { return orange.move() == 2 && at_rest(orange); }));
+    if (c.broadcasts == 0) {
+        ASSERT_TRUE(pump([&] { return green.move() == 2 && at_rest(green); })) << "the slide was not replayed";
+        // A second synchronisation running beside the slide's own: one
+        // cancellation stops every one of them.
+        orange.in([&] { orange.fc().SynchronizeData(); });
+    } else {
+        play_frames(50);
+        ASSERT_FALSE(same_boards(a, b)) << "the lost slide reached the other board";
+    }
+
+    // Just short of two minutes after the landing nothing has been sent.
+    advance(118);
+    EXPECT_EQ(orange_sent->broadcasts(), 0);
+    EXPECT_EQ(green_sent->broadcasts(), 0);
+    EXPECT_EQ(same_boards(a, b), c.broadcasts == 0);
+
+    advance(3);
+    ASSERT_TRUE(pump([&] { return same_boards(a, b) && a.move() == b.move() && orange_sent->broadcasts() >= c.broadcasts; }))
+        << "the boards stayed apart";
+    EXPECT_EQ(a.position(), b.position());
+    advance(4);
+    EXPECT_EQ(orange_sent->broadcasts(), c.broadcasts);
+    EXPECT_EQ(green_sent->broadcasts(), 0);
+    EXPECT_EQ(green.in([&] { return green.fc().Frog_index; }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineMatch, FallbackResync,
+                         ::testing::Values(LostSlideCase{"SlideRelayed", "", 0},
+                                           LostSlideCase{"SlideLost", "\"selectedobjectmove\"", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OnlineMatch, AConnectionDownForLessThanAMinuteComesBackAndTheGameGoesOn) {
+    Device& a = device("ned", 71);
+    Device& b = device("ola", 72);
+    ASSERT_NO_FATAL_FAILURE(meet(a, b));
+    {
+        Device& first = mover(a, b);
+        play(first, rules::legal_moves(*first.position()).front());
+        ASSERT_TRUE(pump([&] { return a.move() == 2 && b.move() == 2 && at_rest(a) && at_rest(b); }));
+    }
+    Device& dropped = mover(a, b);
+    Device& stayer = &dropped == &a ? b : a;
+    dropped.room->set_network_down_for_test(true);
+    ASSERT_TRUE(pump([&] {
+        return dropped.shown("ConnectionWarningPanel") && stayer.shown("ConnectionWarningPanel");
+    })) << "the drop was not seen on both devices";
+    EXPECT_EQ(dropped.text_of("WarningText"), " You are Disconnected");
+    EXPECT_EQ(stayer.text_of("WarningText"), dropped.name + " lost the connection");
+    for (Device* d : {&dropped, &stayer}) EXPECT_FALSE(d->shown("warningButton")) << d->name;
+    // Meanwhile the dropped board drifts, as a message lost with the link would leave it.
+    dropped.in([&] { dropped.fc().frogs_of(true)[0]->set_position({40, 40, 40}); });
+
+    // Half a minute away, then the network is back.
+    advance(30);
+    EXPECT_TRUE(dropped.shown("ConnectionWarningPanel"));
+    dropped.room->set_network_down_for_test(false);
+    ASSERT_TRUE(pump([&] {
+        return !dropped.shown("ConnectionWarningPanel") && !stayer.shown("ConnectionWarningPanel") &&
+               same_boards(a, b);
+    })) << "no recovery, or no position broadcast after it";
+    EXPECT_EQ(dropped.text_of("WarningText"), " You are Connected");
+    EXPECT_EQ(stayer.text_of("WarningText"), dropped.name + " Connect the room");
+    for (Device* d : {&dropped, &stayer})
+        EXPECT_TRUE(d->scene().find_any("warningButton")->active_self()) << d->name;
+
+    // Past the minute since the drop: the wait for the connection was called off.
+    advance(40);
+    for (Device* d : {&a, &b}) EXPECT_FALSE(d->shown("VictoryPanel")) << d->name;
+
+    // The player to move plays, and the other board follows.
+    Device& m = mover(a, b);
+    Device& other = &m == &a ? b : a;
+    const int before = other.move();
+    play(m, rules::legal_moves(*m.position()).front());
+    ASSERT_TRUE(pump([&] { return other.move() == before + 1 && at_rest(a) && at_rest(b); }, 20));
+    EXPECT_TRUE(same_boards(a, b));
+    EXPECT_EQ(a.position(), b.position());
+}
+
+// The service holds a dropped seat for 2 s of real time (the game asks for a
+// minute): a seat given up costs no minute of wall time.
+class OnlineMatchShortSeatHold : public OnlineMatch {
+protected:
+    void configure_rooms(rooms::RoomServerConfig& c) override { c.max_recovery_seconds = 2; }
+};
+
+TEST_F(OnlineMatchShortSeatHold, AConnectionDownForMoreThanAMinuteLosesTheGameForTheDroppedPlayer) {
+    Device& dropped = device("pia", 81);
+    Device& stayer = device("quinn", 82);
+    ASSERT_NO_FATAL_FAILURE(meet(dropped, stayer));
+    dropped.room->set_network_down_for_test(true);
+    ASSERT_TRUE(pump([&] { return dropped.shown("ConnectionWarningPanel"); }));
+    advance(61);
+    ASSERT_TRUE(pump([&] { return dropped.shown("VictoryPanel") && stayer.shown("VictoryPanel"); }, 20));
+    EXPECT_EQ(dropped.text_of("vic_text"), "quinn Won");
+    EXPECT_TRUE(dropped.shown("GreatTryText"));
+    EXPECT_FALSE(dropped.shown("KudosImage"));
+    EXPECT_EQ(stayer.text_of("vic_text"), "quinn Won");
+    EXPECT_TRUE(stayer.shown("KudosImage"));
+    EXPECT_FALSE(stayer.shown("GreatTryText"));
+    // The service vouched for the departure: the loss is in the dropped player's record, once.
+    std::optional<nlohmann::json> record;
+    ASSERT_TRUE(pump(
+        [&] {
+            bool done = false;
+            backend::StorageService(*stayer.backend)
+                .findDocuments("player", "pia", "name", "pia",
+                               backend::make_callback([&](const backend::Response& r) {
+                                   if (!r.documents.empty()) record = nlohmann::json::parse(r.documents[0].json);
+                                   done = true;
+                               }, [&](const backend::BackendError&) { done = true; }));
+            pump([&] { return done; });
+            return record && record->value("gameslost", 0) >= 1;
+        },
+        10));
+    EXPECT_EQ(record->value("gameslost", 0), 1);
     EXPECT_EQ(record->value("gamescompleted", 0), 1);
 }
 
