@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
         try {
             room_server = std::make_unique<rooms::RoomServer>(config);
             bound_rooms_port = room_server->start();
+            if (const auto fds = rooms::RoomServer::descriptor_limit(); fds < config.max_connections + 256)
+                std::cerr << "padlark-server: rooms: the process may open " << fds
+                          << " descriptors, fewer than rooms.maxConnections (" << config.max_connections
+                          << ") needs; raise the hard limit (ulimit -Hn, or LimitNOFILE= in a service unit)\n";
         } catch (const std::exception& e) {
             std::cerr << "padlark-server: rooms: " << e.what() << "\n";
             return 1;

@@ -34,7 +34,9 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace rooms {
@@ -80,7 +82,7 @@ private:
         std::size_t size() const { return head_bytes + payload->size(); }
     };
 
-    tcp::socket& socket() { return ws_.next_layer(); }
+    tcp::socket& socket() { return socket_; }
 
     // The HTTP upgrade.
     void on_request(beast::error_code ec, std::size_t bytes);
@@ -126,10 +128,16 @@ private:
     void move_home();
     net::io_context* move_to_ = nullptr;  // I/O thread only
 
-    // Beast does the upgrade; after it only the socket underneath is used.
-    websocket::stream<tcp::socket> ws_;
-    beast::flat_buffer http_buffer_;
-    http::request<http::empty_body> request_;
+    tcp::socket socket_;
+    // Beast does the upgrade; after it only the socket is used, and what the
+    // upgrade needed (request, buffers, Beast's stream) is given back: an idle
+    // connection costs its read buffer and little else.
+    struct Upgrade {
+        beast::flat_buffer buffer;
+        http::request<http::empty_body> request;
+        std::optional<websocket::stream<tcp::socket&>> ws;
+    };
+    std::unique_ptr<Upgrade> upgrade_ = std::make_unique<Upgrade>();
     net::ip::address peer_;
     ConnectionOwner& owner_;
     const RoomServerConfig& config_;
@@ -166,7 +174,7 @@ private:
 };
 
 Connection::Connection(net::io_context& home, tcp::socket socket, net::ip::address peer, ConnectionOwner& owner)
-    : ws_(std::move(socket)),
+    : socket_(std::move(socket)),
       peer_(std::move(peer)),
       owner_(owner),
       config_(owner.config()),
@@ -239,7 +247,7 @@ void Connection::run() {
             if (ec || !c || c->opened_) return;
             c->finish();  // no handshake in time
         });
-        http::async_read(self->socket(), self->http_buffer_, self->request_,
+        http::async_read(self->socket(), self->upgrade_->buffer, self->upgrade_->request,
                          beast::bind_front_handler(&Connection::on_request, self));
     });
 }
@@ -248,27 +256,29 @@ void Connection::run() {
 
 void Connection::on_request(beast::error_code ec, std::size_t) {
     if (ec) return finish();
+    const auto& request = upgrade_->request;
     // Only the documented endpoint speaks WebSocket (a query string is ignored).
-    const std::string_view target(request_.target().data(), request_.target().size());
+    const std::string_view target(request.target().data(), request.target().size());
     if (target.substr(0, target.find('?')) != proto::endpoint_path) {
         return refuse(http::status::not_found, "no such endpoint\n");
     }
     // Browsers name the page that opens a socket; programs such as the game send no
     // Origin. A page may connect only from an origin the operator allowed.
-    if (auto origin = request_.find(http::field::origin); origin != request_.end()) {
+    if (auto origin = request.find(http::field::origin); origin != request.end()) {
         const std::string_view value(origin->value().data(), origin->value().size());
         const auto& allowed = config_.allowed_origins;
         if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
             return refuse(http::status::forbidden, "origin not allowed\n");
         }
     }
-    ws_.set_option(websocket::stream_base::decorator(
+    auto& ws = upgrade_->ws.emplace(socket_);
+    ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "padlark-rooms"); }));
-    ws_.async_accept(request_, beast::bind_front_handler(&Connection::on_accept, shared_from_this()));
+    ws.async_accept(request, beast::bind_front_handler(&Connection::on_accept, shared_from_this()));
 }
 
 void Connection::refuse(http::status status, std::string_view why) {
-    auto res = std::make_shared<http::response<http::string_body>>(status, request_.version());
+    auto res = std::make_shared<http::response<http::string_body>>(status, upgrade_->request.version());
     res->set(http::field::server, "padlark-rooms");
     res->set(http::field::content_type, "text/plain");
     res->keep_alive(false);
@@ -289,11 +299,12 @@ void Connection::on_accept(beast::error_code ec) {
         fd_open_ = true;
     }
     // Frames a client sent right behind its upgrade request are read like any other.
-    const auto early = http_buffer_.data();
+    const auto early = upgrade_->buffer.data();
     rx_.resize(std::max(kReadBufferBytes, early.size()));
     std::memcpy(rx_.data(), early.data(), early.size());
     rx_len_ = early.size();
-    http_buffer_ = beast::flat_buffer();
+    // Beast's stream is still in the middle of calling us: let it go once it is done.
+    net::post(home(), [self = shared_from_this()] { self->upgrade_.reset(); });
     owner_.hub().on_open(shared_from_this());
     arm_idle_check(std::min(Clock::now() + config_.connect_timeout, last_rx_ + config_.heartbeat_timeout));
     if (rx_len_ > 0) consume_input();

@@ -14,8 +14,11 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -84,6 +87,17 @@ struct RoomServer::Impl final : ConnectionOwner {
         auto& ctx = *contexts[next_context++ % contexts.size()];
         acceptor->async_accept(ctx, [this, &ctx](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+            if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space || ec == net::error::no_memory ||
+                ec.value() == ENFILE) {
+                // Out of descriptors or memory: the waiting connection stays queued and
+                // accepting again at once would fail at once, round and round. Wait a
+                // little for connections to end.
+                accept_pause->expires_after(std::chrono::milliseconds(100));
+                accept_pause->async_wait([this](beast::error_code wait_ec) {
+                    if (!wait_ec && acceptor && acceptor->is_open()) do_accept();
+                });
+                return;
+            }
             if (!ec) {
                 beast::error_code peer_ec;
                 const auto peer = socket.remote_endpoint(peer_ec).address();
@@ -126,6 +140,7 @@ struct RoomServer::Impl final : ConnectionOwner {
     std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
     std::vector<std::thread> threads;
     std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> accept_pause;
     std::size_t next_context = 0;
     std::atomic<std::size_t> connections{0};
     std::mutex addresses_mutex;
@@ -133,6 +148,32 @@ struct RoomServer::Impl final : ConnectionOwner {
     std::uint16_t port = 0;
     bool running = false;
 };
+
+namespace {
+
+// Descriptors the service needs beside its connections (listening socket, the
+// event loops, the process's own files) are far fewer than this.
+constexpr rlim_t kSpareDescriptors = 256;
+
+// Every connection holds a descriptor. Any process may lift its soft limit up
+// to the hard one, so do it when max_connections needs more; past the hard
+// limit only the operator can help (descriptor_limit() tells).
+void lift_descriptor_limit(std::size_t max_connections) {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+    const rlim_t want = static_cast<rlim_t>(max_connections) + kSpareDescriptors;
+    if (lim.rlim_cur >= want || lim.rlim_cur == lim.rlim_max) return;
+    lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? want : std::min(want, lim.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+}  // namespace
+
+std::size_t RoomServer::descriptor_limit() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
+    return lim.rlim_cur == RLIM_INFINITY ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(lim.rlim_cur);
+}
 
 RoomServer::RoomServer(RoomServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 
@@ -154,7 +195,9 @@ std::uint16_t RoomServer::start() {
     auto address = net::ip::make_address(d.config_.address, ec);
     if (ec) throw std::runtime_error("room service: bad listen address " + d.config_.address);
     tcp::endpoint endpoint(address, d.config_.port);
+    lift_descriptor_limit(d.config_.max_connections);
     d.acceptor.emplace(*d.contexts.front());
+    d.accept_pause.emplace(*d.contexts.front());
     d.acceptor->open(endpoint.protocol(), ec);
     if (!ec) d.acceptor->set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) d.acceptor->bind(endpoint, ec);
@@ -203,6 +246,7 @@ void RoomServer::stop() {
     net::post(*d.contexts.front(), [&d] {
         beast::error_code ignored;
         d.acceptor->close(ignored);
+        d.accept_pause->cancel();
     });
     d.hub_.shutdown();
     // The index forgets this node and its rooms at once (not only when its record expires).
@@ -217,6 +261,7 @@ void RoomServer::stop() {
     for (auto& t : d.threads) t.join();
     d.threads.clear();
     d.acceptor.reset();
+    d.accept_pause.reset();
     d.contexts.clear();
 }
 

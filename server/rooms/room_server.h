@@ -111,7 +111,9 @@ public:
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
 
-    // Binds, starts the I/O threads and returns the bound port. Throws
+    // Binds, starts the I/O threads and returns the bound port. Lifts the
+    // process's soft limit on open descriptors towards the hard limit when
+    // max_connections needs more. Throws
     // std::runtime_error when the address cannot be bound or no session key is set.
     std::uint16_t start();
     // Closes every connection and joins the threads. Safe to call twice.
@@ -128,6 +130,9 @@ public:
     // Tests: ends the service as a crash would, leaving its record and rooms in
     // the index for the other nodes to sweep.
     void halt_for_test();
+    // Descriptors this process may hold open (its soft limit); a little below it
+    // is the most connections the service can take at once.
+    static std::size_t descriptor_limit();
 
     struct Impl;
 

@@ -1,10 +1,21 @@
 // The service against clients that try to misuse it: texts a peer cannot read,
 // readers that never read, handshakes on other paths or from web pages, peeking
-// at other rooms, and connections held open for nothing.
+// at other rooms, connections held open for nothing, and a process out of
+// descriptors.
 #include "protocol/rooms_protocol.h"
 #include "raw_fixture.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace rooms::test {
 namespace {
@@ -218,6 +229,98 @@ TEST_F(RoomAbuseTest, ConnectionsThatDoNothingUsefulAreClosed) {
 
     ASSERT_TRUE(alice->send_text(R"({"op":"chat","text":"still here"})"));
     EXPECT_EQ(await_event(*bob, "chat").value("text", ""), "still here");
+}
+
+}  // namespace
+}  // namespace rooms::test
+
+namespace rooms::test {
+namespace {
+
+// The lowest descriptor limit that leaves exactly `free` descriptor numbers to open.
+rlim_t limit_leaving(int free) {
+    std::vector<int> open;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        const int own = dirfd(d);  // listed too, and free again once closed
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && std::atoi(e->d_name) != own) open.push_back(std::atoi(e->d_name));
+        closedir(d);
+    }
+    int limit = 0;
+    for (int left = free; left > 0 || std::find(open.begin(), open.end(), limit) != open.end(); ++limit)
+        if (std::find(open.begin(), open.end(), limit) == open.end()) --left;
+    return static_cast<rlim_t>(limit);
+}
+
+// A plain TCP connection to the service (no upgrade yet); -1 when it failed.
+int tcp_connect(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+double process_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(RoomAbuseTest, OutOfDescriptorsTheServiceWaitsQuietlyAndAcceptsOnceOneIsFree) {
+    // One event loop: it has its descriptors already (more loops open theirs at
+    // their first connection, which would blur the count below).
+    auto config = test_config();
+    config.threads = 1;
+    start(config);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    constexpr int held_count = 4;
+    // Room for the held connections at both ends and for one more client socket,
+    // whose connection the service then cannot accept.
+    rlimit tight = saved;
+    tight.rlim_cur = limit_leaving(2 * held_count + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> held;
+    for (int i = 0; i < held_count; ++i) held.push_back(tcp_connect(port_));
+    const bool all_held = eventually([&] { return server_->connection_count() == held_count; }, std::chrono::seconds(3));
+    const int waiting = tcp_connect(port_);  // the kernel completes it; the service cannot take it
+
+    // A service that retried its accept at once would spin a core here.
+    const double cpu_before = process_cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const double cpu_used = process_cpu_seconds() - cpu_before;
+
+    ::close(held.back());
+    held.pop_back();
+    // The waiting connection is taken once a descriptor is free, and upgrades.
+    const std::string request =
+        "GET /rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    std::string reply;
+    if (waiting >= 0) {
+        [[maybe_unused]] const auto sent = ::send(waiting, request.data(), request.size(), MSG_NOSIGNAL);
+        timeval tv{3, 0};
+        ::setsockopt(waiting, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[256];
+        const ssize_t n = ::recv(waiting, buf, sizeof buf, 0);
+        if (n > 0) reply.assign(buf, static_cast<std::size_t>(n));
+        ::close(waiting);
+    }
+    for (int fd : held) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_TRUE(all_held);
+    ASSERT_GE(waiting, 0);
+    EXPECT_LT(cpu_used, 0.2) << "the service kept retrying its accept";
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 101") << reply;
 }
 
 }  // namespace
