@@ -51,8 +51,10 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 namespace proto = protocol::rooms;
 
-// Read buffer a connection starts with (and returns to after a large frame).
-constexpr std::size_t kReadBufferBytes = 2048;
+// Read buffer a connection starts with (and returns to after a large frame):
+// room for a few of the small frames a game sends; an idle connection holds
+// little more than this, and a busy one grows it as its reads need.
+constexpr std::size_t kReadBufferBytes = 512;
 // Frames gathered into one write when the queue is drained.
 constexpr std::size_t kGatherFrames = 64;
 
