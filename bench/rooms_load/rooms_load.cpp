@@ -4,6 +4,10 @@
 // M chat payloads of about --size bytes in ping-pong (the next goes out once its
 // own echo is back). Reports pairs seated per second, relayed messages per
 // second, own-echo round trip p50/p99, and the service's RSS growth per client.
+// The driver's sockets stamp each reception, so the round trip is also split in
+// two: the way back (until the echo is in the driver's socket: the service and
+// loopback) and the wait in the driver (until the driver reads it); the last
+// column says how much of the slowest 1 % of round trips was driver waiting.
 //
 //   rooms_load --pairs 50,200,500 --msgs 200 --size 100 --reps 3
 //       starts a fresh service per run in a child process (so its memory and CPU
@@ -14,6 +18,11 @@
 //       only runs the service, configured as for the runs above, and prints
 //       "READY <pid> <port>" (for the reference bench's run-matrix.mjs and the
 //       padlark.mjs driver next to this file); stops on SIGTERM or SIGINT.
+//   --server-cpus 0-3 pins the service (child or --serve) to those cores; run the
+//       driver itself under `taskset -c` to keep it off them.
+//   --server-session starts the service child in a session of its own, as a
+//       service runs: with the kernel's autogroup scheduling it then gets a CPU
+//       share of its own instead of splitting the driver's.
 //
 // Every connection goes to 127.0.0.1 only; every loop is bounded by message
 // counts and phase time-outs.
@@ -23,10 +32,11 @@
 #include "protocol/session_token.h"
 #include "server/rooms/room_server.h"
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
+#include "bench/rooms_load/ws_client.h"
+
+#include <arpa/inet.h>
 #include <nlohmann/json.hpp>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,10 +45,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
+#include <dirent.h>
+#include <poll.h>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -49,10 +59,6 @@
 
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
@@ -67,6 +73,11 @@ struct Options {
     int server_pid = 0;
     std::string session_key = "bench-session-key";
     int serve_port = -1;
+    std::string server_cpus;  // cores for the service, "0-3,8"; empty: anywhere
+    bool server_session = false;  // the service in a session of its own
+    int idle = 0;             // > 0: hold this many idle connections instead
+    int hold_s = 20;
+    int heartbeat_ms = 1000;
     int seat_timeout_s = 120;
     int run_timeout_s = 300;
 };
@@ -103,6 +114,23 @@ struct Child {
     int stop_fd = -1;
 };
 
+// Pins the calling process (and the threads it starts later) to the cores in
+// `list` ("0-3,8"). An empty list changes nothing.
+void pin_to(const std::string& list) {
+    if (list.empty()) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::stringstream ss(list);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        const auto dash = item.find('-');
+        const int lo = std::stoi(item.substr(0, dash));
+        const int hi = dash == std::string::npos ? lo : std::stoi(item.substr(dash + 1));
+        for (int c = lo; c <= hi; ++c) CPU_SET(c, &set);
+    }
+    if (sched_setaffinity(0, sizeof set, &set) != 0) std::perror("sched_setaffinity");
+}
+
 rooms::RoomServerConfig bench_config(const Options& o) {
     rooms::RoomServerConfig c;
     c.session_key = o.session_key;
@@ -123,6 +151,7 @@ int serve(const Options& o) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    pin_to(o.server_cpus);
     auto c = bench_config(o);
     c.port = static_cast<std::uint16_t>(o.serve_port);
     rooms::RoomServer server(c);
@@ -135,7 +164,7 @@ int serve(const Options& o) {
     return 0;
 }
 
-Child spawn_service(const Options& o) {
+Child spawn_service(const Options& o, const rooms::RoomServerConfig& config) {
     int port_pipe[2], stop_pipe[2];
     if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) throw std::runtime_error("pipe failed");
     const int pid = fork();
@@ -144,8 +173,10 @@ Child spawn_service(const Options& o) {
         close(port_pipe[0]);
         close(stop_pipe[1]);
         int port = 0;
+        pin_to(o.server_cpus);
+        if (o.server_session) setsid();
         {
-            rooms::RoomServer server(bench_config(o));
+            rooms::RoomServer server(config);
             port = server.start();
             if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(1);
             char byte;
@@ -175,15 +206,28 @@ void stop_service(Child& c) {
 
 struct Run;
 
-class Client : public std::enable_shared_from_this<Client> {
+// One round trip: send -> own echo read by the driver, and the part of it until
+// the kernel had the echo in the driver's socket (negative: not stamped).
+struct Sample {
+    float rtt_us;
+    float back_us;
+};
+
+class Client final : public bench::WsClient::Events {
 public:
-    Client(net::io_context& ioc, Run& run, int pair, char role);
+    Client(bench::Loop& loop, Run& run, int pair, char role);
+    // On the client's loop thread.
     void seat(std::function<void()> on_seated);
     void start_messages();
+    // A heartbeat, as the game's client sends one a second.
+    void heartbeat();
+    void set_source(in_addr_t source) { source_ = source; }
+    bool is_open() const { return ws_.is_open(); }
 
     std::string id;
+    int pongs = 0;
     std::string room_id;
-    std::vector<float> rtt_us;
+    std::vector<Sample> samples;
     int own_echoes = 0;
     int partner_msgs = 0;
     int order_errors = 0;
@@ -191,20 +235,18 @@ public:
     bool failed = false;
 
 private:
+    void on_open(bench::WsClient&) override;
+    void on_text(bench::WsClient&, std::string_view text, std::int64_t kernel_rx_ns) override;
+    void on_closed(bench::WsClient&, const char* why) override;
     void on_frame(std::string_view f);
-    void on_chat(std::string_view f);
-    void send(std::string frame);
-    void do_write();
-    void read();
+    void on_chat(std::string_view f, std::int64_t kernel_rx_ns);
     void fail(const char* what);
     void send_chat();
 
-    // A plain socket underneath: no per-operation timers in the driver, whose CPU is
-    // taken from the same cores as the service's (phase time-outs bound the run).
-    websocket::stream<tcp::socket> ws_;
-    beast::flat_buffer buffer_;
-    std::deque<std::string> out_;
-    bool writing_ = false;
+    // A plain socket on an epoll loop: no timers, no composed operations, so the
+    // driver takes little of the CPU it shares with the service (phase time-outs
+    // bound the run).
+    bench::WsClient ws_;
     Run& run_;
     int pair_;
     char role_;
@@ -213,13 +255,17 @@ private:
     int sent_ = 0;
     int expect_partner_ = 0;
     std::uint64_t last_seq_ = 0;
-    Clock::time_point sent_at_;
+    std::int64_t sent_at_ns_ = 0;
+    in_addr_t source_ = 0;
     std::string padding_;
+    std::string chat_;
+    std::size_t seq_at_ = 0;
+    std::string frame_;
 };
 
 struct Run {
     const Options& o;
-    tcp::endpoint endpoint;
+    sockaddr_in endpoint;
     std::string host_port;
     std::string path;
     std::atomic<int> pairs_seated{0};
@@ -227,12 +273,11 @@ struct Run {
     std::atomic<int> failures{0};
 };
 
-Client::Client(net::io_context& ioc, Run& run, int pair, char role)
-    : ws_(ioc), run_(run), pair_(pair), role_(role) {
+Client::Client(bench::Loop& loop, Run& run, int pair, char role) : ws_(loop, *this), run_(run), pair_(pair), role_(role) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "p%05d%c", pair, role);
     id = buf;
-    rtt_us.reserve(static_cast<std::size_t>(run.o.msgs));
+    if (run.o.idle == 0) samples.reserve(static_cast<std::size_t>(run.o.msgs));
     const int head = static_cast<int>(std::string(R"({"from":"p00000a","seq":"000000","text":""})").size());
     padding_.assign(static_cast<std::size_t>(std::max(0, run.o.size - head)), 'x');
 }
@@ -245,54 +290,24 @@ void Client::fail(const char* what) {
 
 void Client::seat(std::function<void()> on_seated) {
     on_seated_ = std::move(on_seated);
-    auto self = shared_from_this();
-    beast::get_lowest_layer(ws_).async_connect(run_.endpoint, [self](beast::error_code ec) {
-        if (ec) return self->fail("connect failed");
-        self->ws_.next_layer().set_option(tcp::no_delay(true), ec);
-        self->ws_.async_handshake(self->run_.host_port, self->run_.path, [self](beast::error_code ec2) {
-            if (ec2) return self->fail("handshake failed");
-            self->read();
-            const auto token = protocol::issue_session_token(self->id, std::time(nullptr) + 3600, self->run_.o.session_key);
-            self->send(json{{"op", "connect"}, {"user", self->id}, {"token", token}}.dump());
-        });
-    });
+    ws_.start(run_.endpoint, source_, run_.host_port, run_.path);
 }
 
-void Client::read() {
-    auto self = shared_from_this();
-    ws_.async_read(buffer_, [self](beast::error_code ec, std::size_t) {
-        if (ec) {
-            if (self->own_echoes < self->run_.o.msgs) self->fail("link closed");
-            return;
-        }
-        auto d = self->buffer_.data();
-        self->on_frame(std::string_view(static_cast<const char*>(d.data()), d.size()));
-        self->buffer_.consume(self->buffer_.size());
-        self->read();
-    });
+void Client::on_open(bench::WsClient&) {
+    const auto token = protocol::issue_session_token(id, std::time(nullptr) + 3600, run_.o.session_key);
+    ws_.send_text(json{{"op", "connect"}, {"user", id}, {"token", token}}.dump());
 }
 
-void Client::send(std::string frame) {
-    out_.push_back(std::move(frame));
-    if (!writing_) do_write();
+void Client::on_closed(bench::WsClient&, const char* why) {
+    if (own_echoes < run_.o.msgs || run_.o.idle > 0) fail(why);
 }
 
-void Client::do_write() {
-    if (out_.empty()) {
-        writing_ = false;
-        return;
-    }
-    writing_ = true;
-    auto self = shared_from_this();
-    ws_.async_write(net::buffer(out_.front()), [self](beast::error_code ec, std::size_t) {
-        if (ec) return self->fail("write failed");
-        self->out_.pop_front();
-        self->do_write();
-    });
+void Client::on_text(bench::WsClient&, std::string_view f, std::int64_t kernel_rx_ns) {
+    if (f.rfind(R"({"ev":"chat")", 0) == 0) return on_chat(f, kernel_rx_ns);
+    on_frame(f);
 }
 
 void Client::on_frame(std::string_view f) {
-    if (f.rfind(R"({"ev":"chat")", 0) == 0) return on_chat(f);
     json j = json::parse(f, nullptr, false);
     if (!j.is_object()) return fail("bad frame");
     const std::string ev = j.value("ev", "");
@@ -300,51 +315,67 @@ void Client::on_frame(std::string_view f) {
     const json props{{"pair", "p" + std::to_string(pair_)}};
     if (ev == "connect_done") {
         if (result != 0) return fail("connect refused");
-        send(json{{"op", "join_props"}, {"properties", props}}.dump());
+        ws_.send_text(json{{"op", "join_props"}, {"properties", props}}.dump());
     } else if (ev == "join_room_done") {
         if (result == 0) {
             room_id = j["room"].value("id", "");
-            send(json{{"op", "subscribe"}, {"room", room_id}}.dump());
+            ws_.send_text(json{{"op", "subscribe"}, {"room", room_id}}.dump());
         } else if (role_ == 'a' && !created_) {
             created_ = true;
-            send(json{{"op", "create_room"}, {"name", id + "room"}, {"owner", id}, {"max_users", 2},
-                      {"properties", props}, {"cleanup", 20}}
-                     .dump());
+            ws_.send_text(json{{"op", "create_room"}, {"name", id + "room"}, {"owner", id}, {"max_users", 2},
+                               {"properties", props}, {"cleanup", 20}}
+                              .dump());
         } else {
             fail("no room to join");
         }
     } else if (ev == "create_room_done") {
         if (result != 0) return fail("create refused");
-        send(json{{"op", "join_props"}, {"properties", props}}.dump());
+        ws_.send_text(json{{"op", "join_props"}, {"properties", props}}.dump());
+    } else if (ev == "pong") {
+        ++pongs;
     } else if (ev == "subscribe_done") {
         if (result != 0) return fail("subscribe refused");
         if (on_seated_) std::exchange(on_seated_, nullptr)();
     }
 }
 
+void Client::heartbeat() {
+    if (failed || !ws_.is_open()) return;
+    frame_ = R"({"op":"ping","ack":)";
+    frame_ += std::to_string(last_seq_);
+    frame_ += "}";
+    ws_.send_text(frame_);
+}
+
 void Client::start_messages() {
-    if (!failed) send_chat();
+    if (failed) return;
+    ws_.stamp_receptions();
+    send_chat();
 }
 
 void Client::send_chat() {
-    char head[64];
-    std::snprintf(head, sizeof head, R"({"from":"%s","seq":"%06d","text":")", id.c_str(), sent_);
-    std::string text = head + padding_ + "\"}";
+    if (chat_.empty()) {
+        // The frame is the same every time but for the six digits of seq and the
+        // ack: built once, then patched, so the driver spends little per message.
+        const std::string text = R"({"from":")" + id + R"(","seq":"000000","text":")" + padding_ + "\"}";
+        chat_ = R"({"op":"chat","text":)" + json(text).dump() + R"(,"ack":)";
+        seq_at_ = chat_.find(R"(seq\":\")") + 8;
+    }
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06d", sent_ % 1000000);
+    chat_.replace(seq_at_, 6, digits, 6);
     ++sent_;
-    sent_at_ = Clock::now();
-    std::string frame;
-    frame.reserve(text.size() + 48);
-    frame = R"({"op":"chat","text":)";
-    frame += json(text).dump();
+    frame_ = chat_;
     // Confirms the room events seen so far, as the game's client does.
-    frame += R"(,"ack":)";
-    frame += std::to_string(last_seq_);
-    frame += "}";
-    send(std::move(frame));
+    char ack[24];
+    const int n = std::snprintf(ack, sizeof ack, "%llu}", static_cast<unsigned long long>(last_seq_));
+    frame_.append(ack, static_cast<std::size_t>(n));
+    sent_at_ns_ = bench::wall_ns();
+    ws_.send_text(frame_);
 }
 
 // Reads `"key":N` or the six digits after seq\":\" from a chat frame of the service.
-void Client::on_chat(std::string_view f) {
+void Client::on_chat(std::string_view f, std::int64_t kernel_rx_ns) {
     static constexpr std::string_view sender_key = R"("sender":")";
     static constexpr std::string_view seq_key = R"(seq\":\")";
     const auto s = f.find(sender_key);
@@ -359,9 +390,11 @@ void Client::on_chat(std::string_view f) {
     const std::string_view sender = f.substr(s + sender_key.size(), s_end - s - sender_key.size());
     const int seq = std::atoi(std::string(f.substr(q + seq_key.size(), 6)).c_str());
     if (sender == id) {
+        const std::int64_t now = bench::wall_ns();
         if (seq != own_echoes) ++foreign;
         ++own_echoes;
-        rtt_us.push_back(std::chrono::duration<float, std::micro>(Clock::now() - sent_at_).count());
+        const float back = kernel_rx_ns > 0 ? static_cast<float>(kernel_rx_ns - sent_at_ns_) / 1000.0f : -1.0f;
+        samples.push_back({static_cast<float>(now - sent_at_ns_) / 1000.0f, back});
         if (own_echoes < run_.o.msgs) {
             send_chat();
         } else {
@@ -379,6 +412,10 @@ void Client::on_chat(std::string_view f) {
 struct Result {
     double rooms_per_s = 0, msgs_per_s = 0, rtt_p50_ms = 0, rtt_p99_ms = 0, rss_seated_kib = 0, rss_after_kib = 0,
            cpu_pct = 0;
+    // The way back (send -> echo in the driver's socket) and the wait in the driver
+    // (echo in the socket -> read), each at p99 over all round trips; and of the
+    // slowest 1 % of round trips, the share of their time spent in the driver.
+    double back_p99_ms = 0, wait_p99_ms = 0, tail_driver_share = 0;
     int errors = 0, order_errors = 0, foreign = 0, lost = 0;
 };
 
@@ -399,30 +436,29 @@ bool wait_for(const std::function<bool()>& done, int timeout_s) {
 }
 
 Result run_once(const Options& o, int pairs, int port, const std::string& path, int server_pid) {
-    Run run{o, tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)),
-            "127.0.0.1:" + std::to_string(port), path};
-    std::vector<std::unique_ptr<net::io_context>> contexts;
-    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
-    for (int i = 0; i < std::max(1, o.client_threads); ++i) {
-        contexts.push_back(std::make_unique<net::io_context>(1));
-        guards.push_back(net::make_work_guard(*contexts.back()));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Run run{o, to, "127.0.0.1:" + std::to_string(port), path};
+    std::vector<std::unique_ptr<bench::Loop>> loops;
+    for (int i = 0; i < std::max(1, o.client_threads); ++i) loops.push_back(std::make_unique<bench::Loop>());
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < pairs; ++i) {
+        auto& loop = *loops[static_cast<std::size_t>(i) % loops.size()];
+        clients.push_back(std::make_unique<Client>(loop, run, i, 'a'));
+        clients.push_back(std::make_unique<Client>(loop, run, i, 'b'));
     }
     std::vector<std::thread> threads;
-    for (auto& c : contexts) threads.emplace_back([c = c.get()] { c->run(); });
-
-    std::vector<std::shared_ptr<Client>> clients;
-    for (int i = 0; i < pairs; ++i) {
-        auto& ctx = *contexts[static_cast<std::size_t>(i) % contexts.size()];
-        clients.push_back(std::make_shared<Client>(ctx, run, i, 'a'));
-        clients.push_back(std::make_shared<Client>(ctx, run, i, 'b'));
-    }
+    for (auto& l : loops) threads.emplace_back([l = l.get()] { l->run(); });
 
     Result r;
     const long rss_before = server_pid ? rss_kib(server_pid) : 0;
     const auto seat_start = Clock::now();
     for (int i = 0; i < pairs; ++i) {
-        auto a = clients[2 * i], b = clients[2 * i + 1];
-        net::post(*contexts[static_cast<std::size_t>(i) % contexts.size()], [a, b, &run] {
+        Client* a = clients[2 * i].get();
+        Client* b = clients[2 * i + 1].get();
+        loops[static_cast<std::size_t>(i) % loops.size()]->post([a, b, &run] {
             a->seat([b, &run] { b->seat([&run] { ++run.pairs_seated; }); });
         });
     }
@@ -439,8 +475,8 @@ Result run_once(const Options& o, int pairs, int port, const std::string& path, 
     const auto run_start = Clock::now();
     if (seated) {
         for (std::size_t i = 0; i < clients.size(); ++i) {
-            auto c = clients[i];
-            net::post(*contexts[(i / 2) % contexts.size()], [c] { c->start_messages(); });
+            Client* c = clients[i].get();
+            loops[(i / 2) % loops.size()]->post([c] { c->start_messages(); });
         }
         wait_for([&] { return run.clients_done.load() + run.failures.load() >= clients_running; }, o.run_timeout_s);
     }
@@ -448,14 +484,13 @@ Result run_once(const Options& o, int pairs, int port, const std::string& path, 
     const double cpu_used = server_pid ? cpu_seconds(server_pid) - cpu_start : 0;
     const long rss_after = server_pid ? rss_kib(server_pid) : 0;
 
-    guards.clear();
-    for (auto& c : contexts) c->stop();
+    for (auto& l : loops) l->stop();
     for (auto& t : threads) t.join();
 
-    std::vector<float> all;
+    std::vector<Sample> all;
     long long echoes = 0;
     for (auto& c : clients) {
-        all.insert(all.end(), c->rtt_us.begin(), c->rtt_us.end());
+        all.insert(all.end(), c->samples.begin(), c->samples.end());
         echoes += c->own_echoes;
         r.order_errors += c->order_errors;
         r.foreign += c->foreign;
@@ -463,14 +498,285 @@ Result run_once(const Options& o, int pairs, int port, const std::string& path, 
     }
     r.errors += run.failures.load();
     r.msgs_per_s = static_cast<double>(echoes) / run_s;
-    r.rtt_p50_ms = percentile(all, 0.50) / 1000.0;
-    r.rtt_p99_ms = percentile(all, 0.99) / 1000.0;
+    std::vector<float> rtt, back, wait;
+    for (const auto& s : all) {
+        rtt.push_back(s.rtt_us);
+        if (s.back_us >= 0) {
+            back.push_back(s.back_us);
+            wait.push_back(std::max(0.0f, s.rtt_us - s.back_us));
+        }
+    }
+    r.rtt_p50_ms = percentile(rtt, 0.50) / 1000.0;
+    r.rtt_p99_ms = percentile(rtt, 0.99) / 1000.0;
+    r.back_p99_ms = percentile(back, 0.99) / 1000.0;
+    r.wait_p99_ms = percentile(wait, 0.99) / 1000.0;
+    // The slowest 1 % of round trips: how much of their time the echo sat in the driver's socket.
+    std::sort(all.begin(), all.end(), [](const Sample& a, const Sample& b) { return a.rtt_us > b.rtt_us; });
+    double tail_total = 0, tail_wait = 0;
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, all.size() / 100) && i < all.size(); ++i) {
+        if (all[i].back_us < 0) continue;
+        tail_total += all[i].rtt_us;
+        tail_wait += std::max(0.0f, all[i].rtt_us - all[i].back_us);
+    }
+    r.tail_driver_share = tail_total > 0 ? tail_wait / tail_total : 0;
     const int n = std::max(1, 2 * pairs);
     r.rss_seated_kib = static_cast<double>(rss_seated - rss_before) / n;
     r.rss_after_kib = static_cast<double>(rss_after - rss_before) / n;
     r.cpu_pct = run_s > 0 ? 100.0 * cpu_used / run_s : 0;
     clients.clear();
     return r;
+}
+
+// ---- idle connections ---------------------------------------------------------------
+
+int count_descriptors(int pid) {
+    int n = 0;
+    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n - 2;  // "." and ".."
+}
+
+// What one driver process reports of its share of the idle connections.
+struct IdleReport {
+    int seated_pairs = 0;
+    int open = 0;
+    int answering = 0;  // connections that had a heartbeat answered
+    int failures = 0;
+    long rss_growth_kib = 0;
+};
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    return write(fd, data, size) == static_cast<ssize_t>(size);
+}
+bool read_all(int fd, void* data, std::size_t size) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// One driver process: seats pairs [first, first + pairs) (a few at a time per
+// thread: a burst of thousands of connects would overflow the listen queue),
+// reports, sends every client's heartbeat once per interval, spread over it,
+// for the hold, reports again, and closes when `release_fd` is closed.
+int hold_idle_share(const Options& o, int port, int first, int pairs, int report_fd, int release_fd) {
+    const long rss_before = rss_kib(getpid());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Run run{o, to, "127.0.0.1:" + std::to_string(port), std::string(protocol::rooms::endpoint_path)};
+    const std::size_t lanes = static_cast<std::size_t>(std::max(1, o.client_threads));
+    std::vector<std::unique_ptr<bench::Loop>> loops;
+    for (std::size_t i = 0; i < lanes; ++i) loops.push_back(std::make_unique<bench::Loop>());
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < pairs; ++i) {
+        auto& loop = *loops[static_cast<std::size_t>(i) % lanes];
+        for (char role : {'a', 'b'}) {
+            clients.push_back(std::make_unique<Client>(loop, run, first + i, role));
+            // At most 200 connections a loopback source address (127.0.0.2 and up): the
+            // service keeps its limit per address, and no address runs out of ports.
+            const int k = 2 * (first + i) + (role == 'b');
+            clients.back()->set_source(htonl((127u << 24) | static_cast<std::uint32_t>(2 + k / 200)));
+        }
+    }
+    std::vector<std::thread> threads;
+    for (auto& l : loops) threads.emplace_back([l = l.get()] { l->run(); });
+    auto beat = [&](int slice, int slices) {
+        for (std::size_t lane = 0; lane < lanes; ++lane)
+            loops[lane]->post([&, lane, slice, slices] {
+                for (std::size_t k = lane; k < clients.size() / 2; k += lanes) {
+                    if (slices > 1 && static_cast<int>(k) % slices != slice) continue;
+                    clients[2 * k]->heartbeat();
+                    clients[2 * k + 1]->heartbeat();
+                }
+            });
+    };
+
+    std::vector<int> next(lanes, 0);
+    std::function<void(std::size_t)> seat_next = [&](std::size_t lane) {
+        const int i = static_cast<int>(lane) + next[lane]++ * static_cast<int>(lanes);
+        if (i >= pairs) return;
+        Client* a = clients[2 * i].get();
+        Client* b = clients[2 * i + 1].get();
+        a->seat([&, b, lane] {
+            b->seat([&, lane] {
+                ++run.pairs_seated;
+                seat_next(lane);
+            });
+        });
+    };
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        loops[lane]->post([&, lane] {
+            for (int k = 0; k < 32; ++k) seat_next(lane);
+        });
+    int last = -1;
+    auto last_change = Clock::now();
+    auto last_beat = Clock::now();
+    while (run.pairs_seated.load() < pairs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int progress = run.pairs_seated.load() + run.failures.load();
+        if (progress != last) {
+            last = progress;
+            last_change = Clock::now();
+        } else if (Clock::now() - last_change > std::chrono::seconds(15)) {
+            break;  // no progress: report what was reached
+        }
+        if (Clock::now() - last_beat >= std::chrono::milliseconds(o.heartbeat_ms)) {
+            last_beat = Clock::now();
+            beat(0, 1);  // those seated already keep their connections alive meanwhile
+        }
+    }
+    IdleReport seated;
+    seated.seated_pairs = run.pairs_seated.load();
+    seated.failures = run.failures.load();
+    if (!write_all(report_fd, &seated, sizeof seated)) return 1;
+
+    const int slices = std::max(1, o.heartbeat_ms / 100);
+    const auto hold_start = Clock::now();
+    for (int tick = 0; tick < o.hold_s * 10; ++tick) {
+        std::this_thread::sleep_until(hold_start + std::chrono::milliseconds(100 * (tick + 1)));
+        beat(tick % slices, slices);
+    }
+    IdleReport held;
+    std::atomic<std::size_t> counted{0};
+    std::atomic<int> open_now{0}, answering{0};
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        loops[lane]->post([&, lane] {
+            for (std::size_t k = lane; k < clients.size() / 2; k += lanes)
+                for (std::size_t r = 0; r < 2; ++r) {
+                    const auto& c = clients[2 * k + r];
+                    if (c->is_open() && !c->failed) ++open_now;
+                    if (c->pongs > 0) ++answering;
+                }
+            ++counted;
+        });
+    wait_for([&] { return counted.load() == lanes; }, 30);
+    held.seated_pairs = seated.seated_pairs;
+    held.open = open_now.load();
+    held.answering = answering.load();
+    held.failures = run.failures.load();
+    held.rss_growth_kib = rss_kib(getpid()) - rss_before;
+    if (!write_all(report_fd, &held, sizeof held)) return 1;
+    // Still held (and beating) until the parent has measured the service.
+    char byte;
+    while (true) {
+        pollfd p{release_fd, POLLIN, 0};
+        if (poll(&p, 1, o.heartbeat_ms / 2) != 0) {
+            if (read(release_fd, &byte, 1) <= 0) break;
+        }
+        beat(0, 1);
+    }
+    for (auto& l : loops) l->stop();
+    for (auto& t : threads) t.join();
+    return 0;
+}
+
+// N connections held open at once by one service (N/2 seated pairs, as players
+// between moves), each sending the game's heartbeat, for --hold-s seconds. The
+// service runs with its default limits (heartbeat and idle time-outs,
+// connections per address), only max_connections raised to N when N is more.
+// The connections come from several driver processes when one process may not
+// open them all.
+int run_idle(const Options& o) {
+    const int pairs = (o.idle + 1) / 2;
+    const int n = 2 * pairs;
+    // The service: a descriptor per connection and a few of its own.
+    const std::size_t limit = bench::raise_descriptor_limit(static_cast<std::size_t>(n) + 64);
+    if (limit < static_cast<std::size_t>(n) + 64) {
+        std::fprintf(stderr,
+                     "rooms_load: a process may open %zu descriptors here, too few for a service holding %d "
+                     "connections and its own; at most about %zu fit. Raise the hard limit (ulimit -Hn %d as root, "
+                     "LimitNOFILE= in a service unit) or ask for fewer\n",
+                     limit, n, limit > 64 ? limit - 64 : 0, n + 64);
+        return 1;
+    }
+    const int per_driver = std::max(2, static_cast<int>((limit - 64) / 2 * 2));
+    const int drivers = (n + per_driver - 1) / per_driver;
+
+    rooms::RoomServerConfig config;
+    config.session_key = o.session_key;
+    config.threads = o.server_threads;
+    config.max_connections = std::max<std::size_t>(config.max_connections, static_cast<std::size_t>(n));
+    Child service = spawn_service(o, config);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long rss_before = rss_kib(service.pid);
+
+    struct Driver {
+        int pid = 0;
+        int report_fd = -1;
+        int release_fd = -1;
+    };
+    std::vector<Driver> ds;
+    const auto open_start = Clock::now();
+    for (int d = 0; d < drivers; ++d) {
+        const int first = d * (per_driver / 2);
+        const int count = std::min(per_driver / 2, pairs - first);
+        int report[2], release[2];
+        if (pipe(report) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
+        const int pid = fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            close(report[0]);
+            close(release[1]);
+            for (const auto& other : ds) {
+                close(other.report_fd);
+                close(other.release_fd);
+            }
+            close(service.stop_fd);
+            _exit(hold_idle_share(o, service.port, first, count, report[1], release[0]));
+        }
+        close(report[1]);
+        close(release[0]);
+        ds.push_back({pid, report[0], release[1]});
+    }
+    IdleReport total;
+    bool reports = true;
+    for (auto& d : ds) {
+        IdleReport r;
+        reports = read_all(d.report_fd, &r, sizeof r) && reports;
+        total.seated_pairs += r.seated_pairs;
+    }
+    const double open_s = std::chrono::duration<double>(Clock::now() - open_start).count();
+    const double cpu_start = cpu_seconds(service.pid);
+    const auto hold_start = Clock::now();
+    for (auto& d : ds) {
+        IdleReport r;
+        reports = read_all(d.report_fd, &r, sizeof r) && reports;
+        total.open += r.open;
+        total.answering += r.answering;
+        total.failures += r.failures;
+        total.rss_growth_kib += r.rss_growth_kib;
+    }
+    const double hold_s = std::chrono::duration<double>(Clock::now() - hold_start).count();
+    const double cpu_pct = 100.0 * (cpu_seconds(service.pid) - cpu_start) / hold_s;
+    const long rss_held = rss_kib(service.pid);
+    const int service_fds = count_descriptors(service.pid);
+    for (auto& d : ds) {
+        close(d.release_fd);
+        int status = 0;
+        waitpid(d.pid, &status, 0);
+        close(d.report_fd);
+    }
+    stop_service(service);
+
+    std::printf("| connections | open after hold | seated pairs | driver processes | time to open s | hold s | "
+                "heartbeat ms | service RSS before MiB | service RSS held MiB | service KiB per connection | "
+                "service descriptors | service CPU %% while held | driver KiB per connection | errors |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| %d | %d | %d | %d | %.1f | %.0f | %d | %.1f | %.1f | %.1f | %d | %.0f | %.1f | %d |\n", n, total.open,
+                total.seated_pairs, drivers, open_s, hold_s, o.heartbeat_ms, rss_before / 1024.0, rss_held / 1024.0,
+                static_cast<double>(rss_held - rss_before) / n, service_fds, cpu_pct,
+                static_cast<double>(total.rss_growth_kib) / n, total.failures);
+    std::fprintf(stderr, "descriptor limit %zu a process; %d connections had heartbeats answered\n", limit,
+                 total.answering);
+    return reports && total.open == n ? 0 : 1;
 }
 
 std::vector<int> parse_list(const std::string& s) {
@@ -499,6 +805,11 @@ Options parse(int argc, char** argv) {
         else if (a == "--server-pid") o.server_pid = std::stoi(next());
         else if (a == "--session-key") o.session_key = next();
         else if (a == "--serve") o.serve_port = std::stoi(next());
+        else if (a == "--server-cpus") o.server_cpus = next();
+        else if (a == "--server-session") o.server_session = true;
+        else if (a == "--idle") o.idle = std::stoi(next());
+        else if (a == "--hold-s") o.hold_s = std::stoi(next());
+        else if (a == "--heartbeat-ms") o.heartbeat_ms = std::stoi(next());
         else throw std::runtime_error("unknown option " + a);
     }
     return o;
@@ -515,6 +826,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (o.serve_port >= 0) return serve(o);
+    if (o.idle > 0) return run_idle(o);
     int ext_port = 0;
     std::string path(protocol::rooms::endpoint_path);
     if (!o.url.empty()) {
@@ -532,15 +844,15 @@ int main(int argc, char** argv) {
         ext_port = std::stoi(rest);
     }
 
-    std::printf("| P pairs | clients | rooms/s | relayed msgs/s | RTT p50 ms | RTT p99 ms | RSS/client KiB (seated) | RSS/client KiB (after run) | service CPU %% | errors | lost | reordered |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| P pairs | clients | rooms/s | relayed msgs/s | RTT p50 ms | RTT p99 ms | RSS/client KiB (seated) | RSS/client KiB (after run) | service CPU %% | errors | lost | reordered | way back p99 ms | wait in driver p99 ms | driver share of slowest 1 %% |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (int pairs : o.pairs) {
         std::vector<Result> results;
         for (int rep = 0; rep < o.reps; ++rep) {
             Child child;
             int port = ext_port, pid = o.server_pid;
             if (o.url.empty()) {
-                child = spawn_service(o);
+                child = spawn_service(o, bench_config(o));
                 port = child.port;
                 pid = child.pid;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -550,9 +862,11 @@ int main(int argc, char** argv) {
             const auto& r = results.back();
             std::fprintf(stderr,
                          "P=%d rep %d: %.0f rooms/s, %.0f msgs/s, p50 %.2f ms, p99 %.2f ms, %.1f KiB/client seated, "
-                         "%.1f after, cpu %.0f%%, errors %d lost %d reordered %d foreign %d\n",
+                         "%.1f after, cpu %.0f%%, errors %d lost %d reordered %d foreign %d; way back p99 %.2f ms, wait in "
+                         "driver p99 %.2f ms, driver share of the slowest 1%% %.0f%%\n",
                          pairs, rep, r.rooms_per_s, r.msgs_per_s, r.rtt_p50_ms, r.rtt_p99_ms, r.rss_seated_kib,
-                         r.rss_after_kib, r.cpu_pct, r.errors, r.lost, r.order_errors, r.foreign);
+                         r.rss_after_kib, r.cpu_pct, r.errors, r.lost, r.order_errors, r.foreign, r.back_p99_ms,
+                         r.wait_p99_ms, 100 * r.tail_driver_share);
         }
         auto med = [&](auto field) {
             std::vector<double> v;
@@ -566,13 +880,16 @@ int main(int argc, char** argv) {
             lost += r.lost;
             reordered += r.order_errors + r.foreign;
         }
-        std::printf("| %d | %d | %.0f | %.1fk | %.2f | %.2f | %.1f | %.1f | %.0f | %d | %d | %d |\n", pairs, 2 * pairs,
+        std::printf("| %d | %d | %.0f | %.1fk | %.2f | %.2f | %.1f | %.1f | %.0f | %d | %d | %d | %.2f | %.2f | %.0f %% |\n",
+                    pairs, 2 * pairs,
                     med([](const Result& r) { return r.rooms_per_s; }),
                     med([](const Result& r) { return r.msgs_per_s; }) / 1000.0,
                     med([](const Result& r) { return r.rtt_p50_ms; }), med([](const Result& r) { return r.rtt_p99_ms; }),
                     med([](const Result& r) { return r.rss_seated_kib; }),
                     med([](const Result& r) { return r.rss_after_kib; }), med([](const Result& r) { return r.cpu_pct; }),
-                    errors, lost, reordered);
+                    errors, lost, reordered, med([](const Result& r) { return r.back_p99_ms; }),
+                    med([](const Result& r) { return r.wait_p99_ms; }),
+                    100 * med([](const Result& r) { return r.tail_driver_share; }));
         std::fflush(stdout);
     }
     return 0;
