@@ -1,8 +1,5 @@
 #include "app/game_services.h"
 
-#include <spdlog/spdlog.h>
-
-#include <mutex>
 #include <string>
 
 #include "platform/engine/engine.h"
@@ -22,86 +19,23 @@
 #include "online/room_service.h"
 #endif
 #endif
-#ifdef PADLARK_BACKEND_SERVER
-#include "server/backend/backend_server.h"
-#endif
-#if defined(PADLARK_BACKEND_SERVER) || defined(PADLARK_ROOMS_SERVER)
-#include "server/keys/server_keys.h"
-#endif
-#ifdef PADLARK_ROOMS_SERVER
-#include "server/rooms/room_server.h"
+#ifdef PADLARK_MACHINE_SERVICES
+#include "platform/machine/machine_services.h"
 #endif
 
 namespace padlark {
 
 struct GameServices::Impl {
-    // A copy taken at start: the on-demand starts may run on a client's thread,
-    // so they never read the engine's live settings.
+    // A copy taken at start, from which the room client is made when the
+    // online scene first needs it.
     engine::Settings settings;
-    std::string profile_dir;
-    std::mutex mutex;  // guards the embedded services and their addresses
-
-#if defined(PADLARK_BACKEND_SERVER) || defined(PADLARK_ROOMS_SERVER)
-    // The embedded services share random keys of this machine, never the
-    // published development ones (other users of the machine reach loopback too).
-    // Called with `mutex` held, before either service starts.
-    void use_machine_keys() {
-        if (const auto error = server_keys::use_machine_keys(settings, profile_dir); !error.empty())
-            spdlog::error("services: no keys of this machine ({}); using the configured ones", error);
-    }
-#endif
-
-#ifdef PADLARK_BACKEND_SERVER
-    backend::EmbeddedBackend embedded_backend;
-    bool backend_tried = false;
-
-    std::string backend_address() {
-        std::lock_guard lock(mutex);
-        if (!backend_tried) {
-            backend_tried = true;
-            use_machine_keys();
-            // One device serves one or two local players: one thread of each kind is plenty.
-            engine::Settings local = settings;
-            local.set("backend.ioThreads", "1");
-            local.set("backend.hashThreads", "1");
-            embedded_backend = backend::start_embedded_backend(local, profile_dir + "/backend");
-            if (embedded_backend)
-                spdlog::info("backend: running on {} with its store in the profile folder", embedded_backend.address);
-            else
-                spdlog::error("backend: could not start the game's own backend: {}", embedded_backend.error);
-        }
-        return embedded_backend ? embedded_backend.address : std::string();
-    }
-#endif
-#ifdef PADLARK_ROOMS_SERVER
-    std::unique_ptr<rooms::RoomServer> embedded_rooms;
-    std::string rooms_address_;
-    bool rooms_tried = false;
-
-    std::string rooms_address() {
-        std::lock_guard lock(mutex);
-        if (!rooms_tried) {
-            rooms_tried = true;
-            use_machine_keys();
-            auto config = rooms::RoomServerConfig::from_settings(settings);
-            config.address = "127.0.0.1";
-            config.port = 0;
-            config.threads = 1;
-            try {
-                embedded_rooms = std::make_unique<rooms::RoomServer>(config);
-                const auto port = embedded_rooms->start();
-                rooms_address_ = "127.0.0.1:" + std::to_string(port);
-                spdlog::info("rooms: running on {}", rooms_address_);
-            } catch (const std::exception& e) {
-                embedded_rooms.reset();
-                spdlog::error("rooms: could not start the game's own room service: {}", e.what());
-            }
-        }
-        return rooms_address_;
-    }
+#ifdef PADLARK_MACHINE_SERVICES
+    // This machine's services, when an address is not configured. Made at start
+    // (nothing happens until a client asks), cancelled before the clients go.
+    std::unique_ptr<machine::MachineServices> machine_services;
 #endif
 #ifdef PADLARK_BACKEND_CLIENT
-    // Last: goes first, so no call is in flight when the services stop.
+    // After the machine's services: goes before them, so no client thread asks them afterwards.
     std::unique_ptr<backend::Client> backend_client;
 #endif
 #ifdef PADLARK_ROOMS_CLIENT
@@ -114,6 +48,11 @@ struct GameServices::Impl {
 GameServices::GameServices() : impl_(std::make_unique<Impl>()) {}
 
 GameServices::~GameServices() {
+#ifdef PADLARK_MACHINE_SERVICES
+    // A client still waiting for the services to start stops waiting: the
+    // program is ending, and a server on its way up leaves by itself when unused.
+    if (impl_->machine_services) impl_->machine_services->cancel();
+#endif
 #ifdef PADLARK_ROOMS_CLIENT
 #ifdef PADLARK_SCENES
     // The loaded scene may still refer to the room client: take it out of the game first.
@@ -131,23 +70,29 @@ GameServices::~GameServices() {
 #endif
 }
 
-void GameServices::start(engine::Engine& engine) {
+void GameServices::start(engine::Engine& engine, const std::string& config_file) {
     Impl& d = *impl_;
     d.engine = &engine;
     d.settings = engine.settings();
-    d.profile_dir = engine.profile_dir();
     engine::Settings& settings = engine.settings();
     (void)settings;
-#if defined(PADLARK_ROOMS_SERVER) && defined(PADLARK_ROOMS_CLIENT)
+    (void)config_file;
+#ifdef PADLARK_MACHINE_SERVICES
+    if (settings.get_text("backend.address").empty() || settings.get_text("rooms.address").empty())
+        d.machine_services =
+            std::make_unique<machine::MachineServices>(machine::machine_services_options(settings, config_file));
+    machine::MachineServices* shared = d.machine_services.get();
+#endif
+#if defined(PADLARK_MACHINE_SERVICES) && defined(PADLARK_ROOMS_CLIENT)
     if (settings.get_text("rooms.address").empty())
-        rooms::RoomClientConfig::set_default_address_on_demand([&d] { return d.rooms_address(); });
+        rooms::RoomClientConfig::set_default_address_on_demand([shared] { return shared->addresses().rooms; });
 #endif
 #ifdef PADLARK_BACKEND_CLIENT
     d.backend_client = std::make_unique<backend::Client>(engine.main_thread());
     d.backend_client->initialize(settings);
-#ifdef PADLARK_BACKEND_SERVER
+#ifdef PADLARK_MACHINE_SERVICES
     if (settings.get_text("backend.address").empty())
-        d.backend_client->set_address_on_demand([&d] { return d.backend_address(); });
+        d.backend_client->set_address_on_demand([shared] { return shared->addresses().backend; });
 #endif
     d.backend_client->set_session_file(engine.profile_dir() + "/backend-sessions.json");
     backend::Client::set_global(d.backend_client.get());

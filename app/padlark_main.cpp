@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     }
 
     padlark::GameServices services;
-    services.start(engine);
+    services.start(engine, o.config);
     engine.load_scene(first);
 
     if (!o.screenshot.empty()) {

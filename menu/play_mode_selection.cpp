@@ -32,10 +32,10 @@ constexpr std::int64_t invitation_expiry = 100000;
 PlayModeSelection::PlayModeSelection() = default;
 PlayModeSelection::~PlayModeSelection() = default;
 
-std::string PlayModeSelection::ping_address(engine::Engine& engine) {
+std::optional<std::string> PlayModeSelection::ping_address(engine::Engine& engine) {
     const std::string configured = engine.settings().get_text("app.pingAddress");
     if (!configured.empty()) return configured;
-    if (backend::Client* client = accounts::client(engine)) return client->resolved_address();
+    if (backend::Client* client = accounts::client(engine)) return client->address_if_known();
     return engine.settings().get_text("backend.address");
 }
 
@@ -86,7 +86,15 @@ engine::Routine PlayModeSelection::SplashScreenWait() {
 
 engine::Routine PlayModeSelection::TestConnection() {
     double elapsed = 0;
-    const std::string address = ping_address(engine());
+    // This machine's services may still be starting: their address comes on a
+    // later frame, and the wait counts against the limit.
+    std::optional<std::string> found = ping_address(engine());
+    while (!found && elapsed <= connection_limit_seconds) {
+        co_await engine::NextFrame{};
+        elapsed += engine().time().unscaled_delta_time();
+        found = ping_address(engine());
+    }
+    const std::string address = found.value_or("");
     ping_ = std::make_unique<engine::Ping>(address, std::chrono::milliseconds(6000));
     bool reached = false;
     while (true) {

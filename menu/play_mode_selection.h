@@ -5,6 +5,7 @@
 // instructions buttons, and the back buttons of the menu's panels.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/game_constants.h"
@@ -84,8 +85,9 @@ public:
     engine::Routine SplashScreenWait();
     engine::Routine TestConnection();
 
-    // The address the connection test reaches: app.pingAddress, else the backend the game uses.
-    static std::string ping_address(engine::Engine& engine);
+    // The address the connection test reaches: app.pingAddress, else the backend
+    // the game uses; nothing while that backend's address is still being found.
+    static std::optional<std::string> ping_address(engine::Engine& engine);
 
 private:
     void load_online_scene(std::string_view route);

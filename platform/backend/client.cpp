@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace backend {
 
@@ -120,6 +121,13 @@ struct Client::Impl {
     std::string secret_key;
     std::string address;
     std::function<std::string()> address_on_demand;
+    // The on-demand source runs once, on `finder`; calls made meanwhile wait in
+    // `waiting` (all under `mutex`).
+    bool finding = false;
+    bool finder_started = false;
+    bool closing = false;
+    std::vector<std::function<void()>> waiting;
+    std::thread finder;
     int timeout_seconds = 30;
     std::atomic<bool> debug{false};
     std::map<std::string, std::string> sessions;  // user -> token
@@ -132,6 +140,14 @@ struct Client::Impl {
     HttpTransport transport;  // last: destroyed first, so no I/O outlives the fields above
 
     explicit Impl(engine::MainThreadQueue& q) : main_thread(q) {}
+    ~Impl() {
+        {
+            std::lock_guard lock(mutex);
+            closing = true;
+            waiting.clear();
+        }
+        if (finder.joinable()) finder.join();
+    }
 
     std::string acting_user(const std::string& named) const {
         std::lock_guard lock(mutex);
@@ -177,26 +193,60 @@ struct Client::Impl {
         });
     }
 
-    // Runs the on-demand address source outside the lock (it may start a server).
-    void resolve_address() {
+    // True while the on-demand source has not answered yet. Under `mutex`.
+    bool address_pending_locked() const { return address.empty() && (address_on_demand || finding); }
+
+    void start_finder_locked() {
+        if (finder_started) return;
+        finder_started = finding = true;
+        finder = std::thread([this] { find_address(); });
+    }
+
+    // On the finder's thread: asks the source (outside the lock: it may start a
+    // server), then sends the calls that waited for the answer.
+    void find_address() {
         std::function<std::string()> source;
         {
             std::lock_guard lock(mutex);
-            if (!address.empty() || !address_on_demand) return;
             source = std::move(address_on_demand);
             address_on_demand = nullptr;
         }
-        std::string found = source();
-        std::lock_guard lock(mutex);
-        if (address.empty()) address = std::move(found);
+        std::string found = source ? source() : std::string();
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard lock(mutex);
+            if (address.empty()) address = std::move(found);
+            finding = false;
+            if (!closing) calls.swap(waiting);
+        }
+        for (auto& send_call : calls) send_call();
     }
 
-    // Sends one call. `user` names the acting player ("" = current user).
+    // Sends one call, now or once the on-demand address is known. `user` names
+    // the acting player ("" = current user).
     bool call(std::string_view path, json body, const std::string& user, CallbackPtr cb,
               std::chrono::milliseconds extra_wait = std::chrono::milliseconds(0)) {
+        {
+            std::lock_guard lock(mutex);
+            if (api_key.empty()) return false;
+            if (address_pending_locked()) {
+                // The acting player as of now, not as of when the address comes.
+                const std::string& actor = !user.empty() ? user : !current_user.empty() ? current_user : last_signed_in;
+                waiting.push_back([this, path = std::string(path), body = std::move(body), actor, cb, extra_wait]() mutable {
+                    if (!send(path, std::move(body), actor, cb, extra_wait))
+                        deliver(cb, BackendError{0, 0, "no backend to reach"});
+                });
+                start_finder_locked();
+                return true;
+            }
+        }
+        return send(path, std::move(body), user, std::move(cb), extra_wait);
+    }
+
+    bool send(std::string_view path, json body, const std::string& user, CallbackPtr cb,
+              std::chrono::milliseconds extra_wait) {
         TransportRequest req;
         std::string secret;
-        resolve_address();
         {
             std::lock_guard lock(mutex);
             if (api_key.empty() || !split_address(address, req.host, req.port)) return false;
@@ -300,9 +350,11 @@ std::string Client::address() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->address;
 }
-std::string Client::resolved_address() {
-    impl_->resolve_address();
-    return address();
+std::optional<std::string> Client::address_if_known() {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->address_pending_locked()) return impl_->address;
+    impl_->start_finder_locked();
+    return std::nullopt;
 }
 void Client::set_timeout_seconds(int seconds) {
     std::lock_guard lock(impl_->mutex);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,17 @@ public:
 
     // Where the backend listens, "host:port".
     void set_address(const std::string& address);
-    // Asked once for the address by the first call made while none is set (on
-    // the caller's thread): the game starts its own backend only when it is needed.
+    // Asked once for the address by the first call made while none is set: the
+    // game starts its services only when they are needed. The source runs on a
+    // thread of the client's own (it may take as long as a server's start);
+    // calls made meanwhile return true at once and go out, in order, once it
+    // has answered (an empty answer fails them through their callbacks).
     void set_address_on_demand(std::function<std::string()> source);
     std::string address() const;
-    // The address, asking the on-demand source first when none is set yet (on
-    // the caller's thread, as a first call would): what a connection test reaches.
-    std::string resolved_address();
+    // The address, or nothing while the on-demand source is still looking for
+    // it (this call starts it looking, as a first call would): what a
+    // connection test reaches, asked again on later frames. Never blocks.
+    std::optional<std::string> address_if_known();
     // Request time-out (a receive's own wait comes on top).
     void set_timeout_seconds(int seconds);
     // Logs each call's route and outcome (never bodies or tokens).

@@ -114,7 +114,7 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
         config.address_on_demand = nullptr;
         parse_address();
     }
-    std::function<std::string()> address_on_demand;  // main thread only
+    std::function<std::string()> address_on_demand;  // main thread only; handed to the I/O thread by connect
 
     // ---- main thread -----------------------------------------------------------------
     engine::MainThreadQueue& queue;
@@ -683,15 +683,15 @@ void RoomClient::initialise(std::string api_key, std::string secret_key) {
 }
 
 void RoomClient::connect(std::string user_name, std::string session_token) {
-    std::string address;
-    if (auto& source = impl_->address_on_demand) {
-        address = source();
-        source = nullptr;
-    }
-    impl_->on_io([d = impl_.get(), a = std::move(address), u = std::move(user_name), t = std::move(session_token)]() mutable {
-        if (!a.empty()) {
-            d->config.address = std::move(a);
-            d->parse_address();
+    // The source may start the services: asked on the I/O thread, never the game's.
+    std::function<std::string()> source = std::move(impl_->address_on_demand);
+    impl_->address_on_demand = nullptr;
+    impl_->on_io([d = impl_.get(), source = std::move(source), u = std::move(user_name), t = std::move(session_token)]() mutable {
+        if (source) {
+            if (std::string a = source(); !a.empty()) {
+                d->config.address = std::move(a);
+                d->parse_address();
+            }
         }
         d->do_connect(std::move(u), std::move(t));
     });

@@ -79,8 +79,9 @@ struct RoomClientConfig {
     // Chats kept while the link is down (and until the service confirms them).
     std::size_t max_pending_chats = 1024;
 
-    // Asked for the address on the first connect when `address` is empty (main
-    // thread): the game starts its own room service only once it is needed.
+    // Asked for the address on the first connect when `address` is empty (on
+    // the client's I/O thread, as it may start a server): the game starts its
+    // services only once they are needed.
     std::function<std::string()> address_on_demand;
 
     // rooms.address, rooms.heartbeatIntervalMs, rooms.heartbeatTimeoutMs; with no

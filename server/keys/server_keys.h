@@ -6,8 +6,9 @@
 //
 //   - padlark-server refuses to listen on anything but loopback while one of
 //     them has its development value, and names the setting to change;
-//   - the game's own services (loopback, one machine) use random keys made on
-//     first run and kept in the player's data folder, never the published ones.
+//   - this machine's services (loopback; padlark-server --machine-services)
+//     use random keys made on first run and kept in their folder, never the
+//     published ones.
 //
 // The app's apiKey and secretKey are not among them: they ship in every copy
 // of the game and only name the app.

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/isolated_services.h"
+
 extern char** environ;
 
 namespace {
@@ -45,6 +47,7 @@ struct CommandLine : ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
+        isolate_machine_services();
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -107,15 +110,15 @@ TEST_F(CommandLine, HelpListsEveryOptionWithItsDefault) {
 }
 
 TEST_F(CommandLine, ADumpFromAScriptOnStandardInputIsCleanJson) {
-    // The profile lookup starts the game's own backend, which logs where it runs.
+    // The profile lookup starts this machine's services, and the game logs where they run.
     const Outcome r = run("--headless --seed 1 " + profile() + " --script -",
                           "scene _PaP_same_device_Gameplay\nframes 2\nclick UserProfilePlayer1ButtonClick\n"
-                          "realtime 0.5\ndump\n");
+                          "realtime 2\ndump\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const auto dump = nlohmann::json::parse(r.out, nullptr, false);
     ASSERT_FALSE(dump.is_discarded()) << "standard output holds only the dump: " << r.out.substr(0, 300);
     EXPECT_EQ(dump["scene"], "_PaP_same_device_Gameplay");
-    EXPECT_NE(r.err.find("[info] backend: running on"), std::string::npos) << "the log went to standard error";
+    EXPECT_NE(r.err.find("[info] services: backend 127.0.0.1:"), std::string::npos) << "the log went to standard error";
 }
 
 // Starts the program with `args` (its log in err.txt), waits until the log shows
@@ -162,7 +165,7 @@ Stopped terminate_when_ready(const fs::path& dir, std::vector<std::string> args,
 
 TEST_F(CommandLine, SigtermEndsAHeadlessRunWithItsServicesPromptly) {
     // Idle without a script, and in the middle of a long wait of a script that
-    // has started the game's own backend (a profile lookup is its first call).
+    // has started this machine's services (a profile lookup is the first call).
     std::ofstream(dir / "long.script") << "scene _PaP_same_device_Gameplay\nframes 2\n"
                                           "click UserProfilePlayer1ButtonClick\nrealtime 0.5\nwait 80000\n";
     struct Case {
@@ -170,7 +173,7 @@ TEST_F(CommandLine, SigtermEndsAHeadlessRunWithItsServicesPromptly) {
         const char* ready;
     } cases[] = {
         {{"--headless"}, "running headless"},
-        {{"--headless", "--speed", "1", "--script", (dir / "long.script").string()}, "backend: running on"},
+        {{"--headless", "--speed", "1", "--script", (dir / "long.script").string()}, "services: backend"},
     };
     for (Case& c : cases) {
         c.args.insert(c.args.end(), {"--profile", (dir / "profile").string()});

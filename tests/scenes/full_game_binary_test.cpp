@@ -12,12 +12,14 @@
 #include <string>
 
 #include "tests/scenes/state_hash.h"
+#include "tests/support/isolated_services.h"
 
 TEST(PadlarkProgram, TheScriptedGameEndsOnThePinnedState) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("padlark-full-game-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    isolate_machine_services();
     // The same script, with its final dump written to a file.
     std::ifstream in(std::string(PADLARK_SOURCE_DIR) + "/tests/scenes/full_game.script");
     ASSERT_TRUE(in);

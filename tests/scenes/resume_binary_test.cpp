@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/isolated_services.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,6 +81,7 @@ TEST(PadlarkProgram, AGameLeftAndResumedInANewRunIsTheGameThatWasLeft) {
     const fs::path dir = fs::temp_directory_path() / ("padlark-resume-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    isolate_machine_services();
     const ScriptRun leave = run_script(dir, "resume_leave.script");
     ASSERT_EQ(leave.status, 0) << leave.output.substr(0, 800);
     EXPECT_TRUE(fs::exists(dir / "profile" / "Ann"));

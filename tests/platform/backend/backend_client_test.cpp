@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <future>
 #include <set>
+#include <thread>
 
 namespace backend::testing {
 namespace {
@@ -90,6 +92,71 @@ TEST_F(BackendClientTest, WithNoAddressTheFirstCallAsksForOneOnce) {
     EXPECT_EQ(lazy.address(), address_);
     run([&](CallbackPtr cb) { return UserService(lazy).fetchUser("nobody", cb); });
     EXPECT_EQ(asked, 1);
+}
+
+// The source may take as long as a server's start: neither a call nor the
+// connection test's address question waits for it on the caller's thread.
+TEST_F(BackendClientTest, CallsMadeWhileTheAddressIsFoundReturnAtOnceAndGoOutOnceItIs) {
+    Client lazy(queue_);
+    ASSERT_TRUE(lazy.initialize(settings_));
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    lazy.set_address_on_demand([&, released] {
+        released.wait();
+        return address_;
+    });
+    EXPECT_EQ(lazy.address_if_known(), std::nullopt) << "still looking";
+    std::vector<int> answers;  // callbacks run on this thread, in queue_.drain()
+    auto answer = make_callback([&](const Response&) { answers.push_back(0); },
+                                [&](const BackendError& e) { answers.push_back(e.app_error_code); });
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(UserService(lazy).fetchUser("nobody", answer));
+    ASSERT_TRUE(UserService(lazy).fetchUser("nobody either", answer));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << "the calls waited";
+    EXPECT_EQ(lazy.address_if_known(), std::nullopt);
+    release.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (answers.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        queue_.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(answers, (std::vector<int>{code(ErrorCode::UserNotFound), code(ErrorCode::UserNotFound)}))
+        << "both waiting calls reached the backend and were answered";
+    EXPECT_EQ(lazy.address_if_known(), address_);
+}
+
+TEST_F(BackendClientTest, CallsThatWaitedForAnAddressThatNeverCameFailThroughTheirCallbacks) {
+    Client lazy(queue_);
+    ASSERT_TRUE(lazy.initialize(settings_));
+    lazy.set_address_on_demand([] { return std::string(); });
+    const auto r = run([&](CallbackPtr cb) { return UserService(lazy).fetchUser("nobody", cb); });
+    EXPECT_TRUE(r.done);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.http_status, 0) << "no backend was reached";
+    EXPECT_EQ(lazy.address_if_known(), std::string()) << "answered: there is none";
+}
+
+TEST_F(BackendClientTest, AClientGoneWhileItsAddressIsFoundSendsNothingAndCallsNoCallback) {
+    std::promise<void> release;
+    std::thread releaser;
+    {
+        Client lazy(queue_);
+        ASSERT_TRUE(lazy.initialize(settings_));
+        auto released = release.get_future().share();
+        lazy.set_address_on_demand([&, released] {
+            released.wait();
+            return address_;
+        });
+        auto never = make_callback([](const Response&) { ADD_FAILURE(); }, [](const BackendError&) { ADD_FAILURE(); });
+        ASSERT_TRUE(UserService(lazy).fetchUser("nobody", never));
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            release.set_value();
+        });
+    }  // waits for the source, then drops the call
+    releaser.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queue_.drain();
 }
 
 TEST_F(BackendClientTest, RecordDocumentsInsertFindAndMerge) {
