@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
     settings.apply_environment();
 
-    std::unique_ptr<MachineHost> host;
+    std::unique_ptr<machine::MachineHost> host;
     if (machine) {
         if (!address.empty() && !server_keys::is_loopback(address)) {
             std::cerr << "padlark-server: --machine-services listens on loopback only\n";
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string error;
-        host = MachineHost::claim(machine_dir, error);
+        host = machine::MachineHost::claim(machine_dir, error);
         if (!host) {
             std::cerr << "padlark-server: " << error << "\n";
             return 3;
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (host) {
-        machine_meeting::Meeting meeting;
+        machine::Meeting meeting;
         meeting.pid = static_cast<long>(::getpid());
         if (services.backend) meeting.backend = services.backend->address();
         if (services.rooms_port != 0) meeting.rooms = "127.0.0.1:" + std::to_string(services.rooms_port);

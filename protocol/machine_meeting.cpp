@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-namespace machine_meeting {
+namespace machine {
 
 namespace fs = std::filesystem;
 
@@ -142,4 +142,4 @@ bool LockFile::held_by_another(Kind kind) const {
 
 bool process_exists(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
-}  // namespace machine_meeting
+}  // namespace machine

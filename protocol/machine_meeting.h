@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-namespace machine_meeting {
+namespace machine {
 
 struct Meeting {
     long pid = 0;         // the serving process
@@ -76,4 +76,4 @@ private:
 // True while a process with this id exists.
 bool process_exists(long pid);
 
-}  // namespace machine_meeting
+}  // namespace machine

@@ -20,7 +20,6 @@ extern char** environ;
 namespace machine {
 
 namespace fs = std::filesystem;
-using machine_meeting::LockFile;
 
 namespace {
 
@@ -50,7 +49,7 @@ pid_t spawn_server(const ServicesOptions& o, std::string& error) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const std::string log = machine_meeting::log_path(o.folder);
+    const std::string log = log_path(o.folder);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -119,19 +118,19 @@ ServiceAddresses MachineServices::addresses() {
 
 ServiceAddresses MachineServices::find_or_start() {
     const ServicesOptions& o = options_;
-    if (auto error = machine_meeting::prepare_folder(o.folder); !error.empty()) return failed(error);
+    if (auto error = prepare_folder(o.folder); !error.empty()) return failed(error);
     const auto give_up = [this] { return cancelled_.load(); };
     // Shared first: from now on the services cannot leave under this copy. A
     // server on its way out holds this lock for the moment it takes to leave.
-    users_lock_ = std::make_unique<LockFile>(machine_meeting::users_lock_path(o.folder));
+    users_lock_ = std::make_unique<LockFile>(users_lock_path(o.folder));
     if (!users_lock_->is_open()) return failed(users_lock_->error());
     if (!users_lock_->lock_within(LockFile::Kind::shared, o.start_timeout, give_up))
         return failed(cancelled_ ? "cancelled" : "the services in " + o.folder + " did not finish leaving");
     // One copy at a time looks and starts, so two copies starting at once start one server.
-    LockFile start_lock(machine_meeting::start_lock_path(o.folder));
+    LockFile start_lock(start_lock_path(o.folder));
     if (!start_lock.lock_within(LockFile::Kind::exclusive, o.start_timeout, give_up))
         return failed(cancelled_ ? "cancelled" : "another copy of the game kept starting the services");
-    LockFile server_lock(machine_meeting::server_lock_path(o.folder));
+    LockFile server_lock(server_lock_path(o.folder));
     if (!server_lock.is_open()) return failed(server_lock.error());
 
     const auto deadline = std::chrono::steady_clock::now() + o.start_timeout;
@@ -140,7 +139,7 @@ ServiceAddresses MachineServices::find_or_start() {
     while (true) {
         if (server_lock.held_by_another(LockFile::Kind::exclusive)) {
             // Somebody serves the folder; its meeting file appears once it listens.
-            if (const auto m = machine_meeting::read_meeting(o.folder); m && machine_meeting::process_exists(m->pid)) {
+            if (const auto m = read_meeting(o.folder); m && process_exists(m->pid)) {
                 ServiceAddresses a;
                 a.backend = m->backend;
                 a.rooms = m->rooms;
@@ -152,7 +151,7 @@ ServiceAddresses MachineServices::find_or_start() {
             child = spawn_server(o, error);
             if (child == 0) return failed(error);
         } else if (child_ended) {
-            return failed(o.program + " ended at once; see " + machine_meeting::log_path(o.folder));
+            return failed(o.program + " ended at once; see " + log_path(o.folder));
         }
         if (child != 0 && !child_ended) {
             int status = 0;
@@ -162,7 +161,7 @@ ServiceAddresses MachineServices::find_or_start() {
         if (cancelled_) return failed("cancelled");
         if (std::chrono::steady_clock::now() >= deadline)
             return failed("the services did not start within " + std::to_string(o.start_timeout.count()) +
-                          " ms; see " + machine_meeting::log_path(o.folder));
+                          " ms; see " + log_path(o.folder));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

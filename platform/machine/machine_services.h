@@ -68,7 +68,7 @@ private:
     bool answered_ = false;
     ServiceAddresses answer_;
     std::atomic<bool> cancelled_{false};
-    std::unique_ptr<machine_meeting::LockFile> users_lock_;  // held shared while in use
+    std::unique_ptr<LockFile> users_lock_;  // held shared while in use
 };
 
 }  // namespace machine

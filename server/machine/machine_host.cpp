@@ -1,6 +1,6 @@
 #include "server/machine/machine_host.h"
 
-using machine_meeting::LockFile;
+namespace machine {
 
 namespace {
 
@@ -11,11 +11,11 @@ constexpr std::chrono::milliseconds poll_interval{100};
 
 MachineHost::MachineHost(std::string folder)
     : folder_(std::move(folder)),
-      server_lock_(machine_meeting::server_lock_path(folder_)),
-      users_lock_(machine_meeting::users_lock_path(folder_)) {}
+      server_lock_(server_lock_path(folder_)),
+      users_lock_(users_lock_path(folder_)) {}
 
 std::unique_ptr<MachineHost> MachineHost::claim(const std::string& folder, std::string& error) {
-    if (error = machine_meeting::prepare_folder(folder); !error.empty()) return nullptr;
+    if (error = prepare_folder(folder); !error.empty()) return nullptr;
     std::unique_ptr<MachineHost> host(new MachineHost(folder));
     for (const LockFile* lock : {&host->server_lock_, &host->users_lock_})
         if (!lock->is_open()) {
@@ -24,16 +24,16 @@ std::unique_ptr<MachineHost> MachineHost::claim(const std::string& folder, std::
         }
     if (!host->server_lock_.try_lock(LockFile::Kind::exclusive)) {
         error = "another padlark-server already serves " + folder;
-        if (const auto m = machine_meeting::read_meeting(folder)) error += " (process " + std::to_string(m->pid) + ")";
+        if (const auto m = read_meeting(folder)) error += " (process " + std::to_string(m->pid) + ")";
         return nullptr;
     }
     // Nobody served the folder until now: whatever meeting file is there is stale.
-    machine_meeting::remove_meeting(folder);
+    remove_meeting(folder);
     return host;
 }
 
-bool MachineHost::publish(const machine_meeting::Meeting& meeting, std::string& error) {
-    error = machine_meeting::write_meeting(folder_, meeting);
+bool MachineHost::publish(const Meeting& meeting, std::string& error) {
+    error = write_meeting(folder_, meeting);
     return error.empty();
 }
 
@@ -58,4 +58,6 @@ bool MachineHost::wait_until_unused(std::chrono::milliseconds linger,
     }
 }
 
-void MachineHost::withdraw() { machine_meeting::remove_meeting(folder_); }
+void MachineHost::withdraw() { remove_meeting(folder_); }
+
+}  // namespace machine

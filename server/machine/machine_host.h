@@ -17,6 +17,8 @@
 
 #include "protocol/machine_meeting.h"
 
+namespace machine {
+
 class MachineHost {
 public:
     // Null (with `error` set) when the folder cannot be used or another process
@@ -25,7 +27,7 @@ public:
 
     const std::string& folder() const { return folder_; }
 
-    bool publish(const machine_meeting::Meeting& meeting, std::string& error);
+    bool publish(const Meeting& meeting, std::string& error);
 
     // Returns once no game copy has used the services for `linger`, holding the
     // users' lock so that none can start using them any more, or when
@@ -40,6 +42,8 @@ public:
 private:
     MachineHost(std::string folder);
     std::string folder_;
-    machine_meeting::LockFile server_lock_;
-    machine_meeting::LockFile users_lock_;
+    LockFile server_lock_;
+    LockFile users_lock_;
 };
+
+}  // namespace machine

@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using engine_test::TempDir;
+using machine::MachineHost;
 using machine::MachineServices;
 using machine::ServicesOptions;
 
@@ -33,7 +34,7 @@ ServicesOptions finding_only(const std::string& folder) {
     return o;
 }
 
-machine_meeting::Meeting here(std::string backend = "127.0.0.1:1001", std::string rooms = "127.0.0.1:1002") {
+machine::Meeting here(std::string backend = "127.0.0.1:1001", std::string rooms = "127.0.0.1:1002") {
     return {static_cast<long>(::getpid()), std::move(backend), std::move(rooms)};
 }
 
@@ -45,35 +46,35 @@ bool never_stop(std::chrono::milliseconds poll) {
 
 TEST(MachineMeeting, TheMeetingFileIsReadOnlyWhenComplete) {
     TempDir dir;
-    EXPECT_EQ(machine_meeting::read_meeting(dir.str()), std::nullopt) << "no file";
-    ASSERT_EQ(machine_meeting::write_meeting(dir.str(), here()), "");
-    const auto m = machine_meeting::read_meeting(dir.str());
+    EXPECT_EQ(machine::read_meeting(dir.str()), std::nullopt) << "no file";
+    ASSERT_EQ(machine::write_meeting(dir.str(), here()), "");
+    const auto m = machine::read_meeting(dir.str());
     ASSERT_TRUE(m);
     EXPECT_EQ(m->pid, ::getpid());
     EXPECT_EQ(m->backend, "127.0.0.1:1001");
     EXPECT_EQ(m->rooms, "127.0.0.1:1002");
     struct stat st {};
-    ASSERT_EQ(::stat(machine_meeting::meeting_path(dir.str()).c_str(), &st), 0);
+    ASSERT_EQ(::stat(machine::meeting_path(dir.str()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     for (const char* text : {"", "{", "[]", R"({"pid":1,"backend":"a:1"})", R"({"pid":"1","backend":"a:1","rooms":"b:2"})",
                              R"({"pid":0,"backend":"a:1","rooms":"b:2"})", R"({"pid":-4,"backend":"a:1","rooms":"b:2"})",
                              R"({"pid":1,"backend":5,"rooms":"b:2"})"}) {
-        std::ofstream(machine_meeting::meeting_path(dir.str()), std::ios::trunc) << text;
-        EXPECT_EQ(machine_meeting::read_meeting(dir.str()), std::nullopt) << text;
+        std::ofstream(machine::meeting_path(dir.str()), std::ios::trunc) << text;
+        EXPECT_EQ(machine::read_meeting(dir.str()), std::nullopt) << text;
     }
 }
 
 TEST(MachineMeeting, TheFolderIsMadePrivate) {
     TempDir dir;
     const std::string folder = (dir / "a" / "b").string();
-    ASSERT_EQ(machine_meeting::prepare_folder(folder), "");
+    ASSERT_EQ(machine::prepare_folder(folder), "");
     ::chmod(folder.c_str(), 0755);
-    ASSERT_EQ(machine_meeting::prepare_folder(folder), "");
+    ASSERT_EQ(machine::prepare_folder(folder), "");
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_NE(machine_meeting::prepare_folder(""), "");
+    EXPECT_NE(machine::prepare_folder(""), "");
 }
 
 TEST(MachineHostTest, OneServerAtATimeAndAFileLeftByADeadOneIsTakenAway) {
@@ -87,10 +88,10 @@ TEST(MachineHostTest, OneServerAtATimeAndAFileLeftByADeadOneIsTakenAway) {
         EXPECT_NE(error.find("already serves"), std::string::npos) << error;
         EXPECT_NE(error.find(std::to_string(::getpid())), std::string::npos) << "names the serving process: " << error;
     }  // gone without withdrawing, as a killed server goes
-    ASSERT_TRUE(machine_meeting::read_meeting(dir.str()));
+    ASSERT_TRUE(machine::read_meeting(dir.str()));
     auto next = MachineHost::claim(dir.str(), error);
     ASSERT_TRUE(next) << "the folder is free once its server is gone: " << error;
-    EXPECT_EQ(machine_meeting::read_meeting(dir.str()), std::nullopt) << "the old server's addresses are not offered";
+    EXPECT_EQ(machine::read_meeting(dir.str()), std::nullopt) << "the old server's addresses are not offered";
 }
 
 TEST(MachineServicesTest, ACopyUsesTheServicesItFindsAndStartsNothing) {
@@ -110,7 +111,7 @@ TEST(MachineServicesTest, ACopyUsesTheServicesItFindsAndStartsNothing) {
 
 TEST(MachineServicesTest, AMeetingFileWithNobodyServingIsNotTrusted) {
     TempDir dir;
-    ASSERT_EQ(machine_meeting::write_meeting(dir.str(), here()), "");
+    ASSERT_EQ(machine::write_meeting(dir.str(), here()), "");
     ServicesOptions o = finding_only(dir.str());
     o.program = "/bin/false";  // "starts" and ends at once
     MachineServices services(o);
