@@ -1,5 +1,7 @@
 #include "scenes/online_gameplay_scene.h"
 
+#include <vector>
+
 #include "core/canvas_texts.h"
 #include "core/turn_switch_on_time_up_controller.h"
 #include "online/frog_controller_mul.h"
@@ -89,6 +91,9 @@ void scenes::build_online_gameplay_scene(engine::Scene& scene) {
 
     auto& victory = parts.island->add_component<VictoryDecisionMaker_mul>();
     gameplay::wire_victory(victory, parts);
+    // The toss tells its result with the texts alone: the Go button, hidden
+    // above, must not come back with them.
+    std::erase(victory.TossPannelComponents, parts.tossGoButton);
     const gameplay::ClosingLines lines = gameplay::add_closing_lines(scene, parts);
     victory.KudosImage = lines.kudos;
     victory.GreatTryText = lines.great_try;

@@ -262,15 +262,20 @@ public:
     }
 
     // Both devices go online by the random route and wait until the game is on
-    // and the toss panel has closed on both.
-    std::string meet(Device& a, Device& b) {
+    // and the toss panel has closed on both; `each_frame` (if any) looks on
+    // after every round of frames.
+    std::string meet(Device& a, Device& b, const std::function<void()>& each_frame = {}) {
         for (Device* d : {&a, &b}) {
             d->eng->prefs().set_text(PrefKeys::buttonclick, Routes::Random);
             d->eng->load_scene(SceneNames::Online);
         }
-        if (!pump([&] { return a.rm().game_started() && b.rm().game_started(); }, 20))
+        auto looking = [&](bool done) {
+            if (each_frame) each_frame();
+            return done;
+        };
+        if (!pump([&] { return looking(a.rm().game_started() && b.rm().game_started()); }, 20))
             return "the two devices never met";
-        if (!pump([&] { return !a.shown("TossPanel") && !b.shown("TossPanel"); }, 20))
+        if (!pump([&] { return looking(!a.shown("TossPanel") && !b.shown("TossPanel")); }, 20))
             return "the toss panel stayed";
         return "";
     }

@@ -44,7 +44,17 @@ protected:
 TEST_F(OnlineMatch, TwoDevicesMeetAgreeOnTheCoinAndKeepOneBoardMoveByMove) {
     Device& a = device("ann", 11);
     Device& b = device("bob", 12);
-    ASSERT_NO_FATAL_FAILURE(meet(a, b));
+    // The toss tells its result on both devices and closes by itself: it never
+    // shows the same-device game's Go button, which would do nothing here.
+    bool result_told = false, go_shown = false;
+    ASSERT_EQ(Match::meet(a, b, [&] {
+        for (Device* d : {&a, &b}) {
+            result_told = result_told || d->shown("Tosswinnertext");
+            go_shown = go_shown || d->shown("OnGoButtonClick");
+        }
+    }), "");
+    EXPECT_TRUE(result_told);
+    EXPECT_FALSE(go_shown);
 
     // One coin value, stored on both; the colours are opposite, and so are the coin faces.
     const int coin_a = a.eng->prefs().get_int(PrefKeys::cointossval, 0);
