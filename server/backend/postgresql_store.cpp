@@ -89,7 +89,10 @@ struct Statement {
 // Prepared on every connection. Orders use the "C" collation so that lists come
 // out in byte order, as with the SQLite store, whatever the database's locale.
 const Statement kStatements[] = {
-    {"lock", "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))"},
+    // Advisory locks are one space for the whole database: the schema is part
+    // of the key, so services (or test runs) on other schemas of the same
+    // database never wait for, or deadlock with, this one's names.
+    {"lock", "SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || chr(10) || $1, 0))"},
     {"find_user_by_key",
      "SELECT name, email, password_hash, social_id, created_at, name_key, session_generation FROM users "
      "WHERE name_key = $1"},

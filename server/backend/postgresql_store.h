@@ -13,10 +13,12 @@
 // is made safe in the database itself, never in process memory: a write that
 // reads a document locks its row (concurrent merges of one document queue
 // instead of losing a key); a write that checks a name before it creates it
-// (user, e-mail, group, queue) first takes a transaction lock on that name; a
-// message or push is taken with a row lock that skips rows another receiver
-// holds, so no two receivers get one message; a reset link is deleted and
-// returned in one statement, so it works once.
+// (user, e-mail, group, queue) first takes a transaction lock on that name (a
+// player's name before a queue's, so two writes never wait for each other in a
+// deadlock; the schema is part of each lock, so other schemas never wait for
+// these); a message or push is taken with a row lock that skips rows another
+// receiver holds, so no two receivers get one message; a reset link is deleted
+// and returned in one statement, so it works once.
 //
 // A connection that breaks (the server restarted) is dropped; the call that
 // saw it fails with a store fault, and the next call connects afresh.

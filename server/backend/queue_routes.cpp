@@ -72,10 +72,12 @@ private:
         const int max_messages = ctx_.config().queue_max_messages;
         const int max_per_sender = ctx_.config().queue_max_per_sender;
         ctx_.write(call, [this, name, payload, expiry, sender, max_messages, max_per_sender](StoreTxn& t, Outcome& o) {
-            const auto queue = t.find_queue(name);
-            if (!queue) return refuse(o, ErrorCode::NotFound, "no such queue");
+            // The name's owner first, then the queue, in the order a create locks
+            // them: the other order let a send and a create of one queue deadlock.
             bool rematch = false;
             claimed_owner(t, name, rematch);
+            const auto queue = t.find_queue(name);
+            if (!queue) return refuse(o, ErrorCode::NotFound, "no such queue");
             const bool own = queue->owner == sender;
             if (rematch && !own) return refuse(o, ErrorCode::NotAuthorized, "only its owner sends into a rematch queue");
             const auto now = now_ms();

@@ -5,10 +5,13 @@
 #include "tests/platform/backend/backend_harness.h"
 #include "tests/server/backend/server_process.h"
 
+#include "server/backend/postgresql_store.h"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -159,6 +162,92 @@ TEST_F(SharedStoreTest, AResetLinkSetsThePasswordOnceWhicheverProcessesItReaches
 
     const auto login = to(2, "/v1/user/authenticate", R"({"name":"Ann","password":"new-secret"})");
     EXPECT_EQ(login.status, 200) << login.body;
+}
+
+// One backend on the test's PostgreSQL schema, and the database's other
+// schemas, which other services (or test runs) use at the same time.
+class SharedDatabaseTest : public BackendHarness {
+protected:
+    void SetUp() override {
+        PADLARK_SKIP_WITHOUT_STORE();
+        if (!test_store().postgresql) GTEST_SKIP() << "needs a PostgreSQL database (the postgresql. run)";
+        BackendHarness::SetUp();
+    }
+    std::string raw_sign_up(const std::string& name) {
+        const auto r = raw("/v1/user/create", json{{"name", name}, {"password", "pw"}, {"email", name + "@example.org"}}.dump());
+        EXPECT_EQ(r.status, 200) << r.body;
+        return json::parse(r.body, nullptr, false).value("session", "");
+    }
+};
+
+// A create of a queue and a send into it lock the same two names, the owner's
+// and the queue's; taken in opposite orders they once deadlocked, and the
+// database cancelled one of them (an internal error for the player).
+TEST_F(SharedDatabaseTest, CreatesAndSendsOfOneQueueAtOnceAllSucceed) {
+    const std::string ann = raw_sign_up("Ann");
+    ASSERT_EQ(raw("/v1/queue/create", R"({"name":"Ann","description":"invitations"})", ann).status, 200);
+    constexpr int kRounds = 150;
+    std::mutex m;
+    std::vector<std::string> failures;
+    auto calls = [&](const std::string& path, const std::string& body) {
+        return std::thread([&, path, body] {
+            for (int i = 0; i < kRounds; ++i) {
+                // Messages that expire at once: the queue never fills.
+                const auto r = raw(path, body, ann);
+                if (r.status != 200) {
+                    std::lock_guard lock(m);
+                    failures.push_back(path + ": " + std::to_string(r.status) + " " + r.body);
+                }
+            }
+        });
+    };
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 2; ++k) {
+        threads.push_back(calls("/v1/queue/create", R"({"name":"Ann","description":"invitations"})"));
+        threads.push_back(calls("/v1/queue/send", R"({"name":"Ann","payload":"x","expiry":1})"));
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " calls failed, the first: " << failures.front();
+}
+
+// Two stores on two schemas of one database take locks on the same names
+// without waiting for each other.
+TEST_F(SharedDatabaseTest, ANameLockedInOneSchemaDoesNotHoldUpAnother) {
+    std::string error;
+    auto open = [&](const std::string& schema) {
+        PostgresqlStoreOptions o;
+        o.connection = test_store().connection;
+        o.schema = schema;
+        o.writers = 1;
+        o.max_readers = 1;
+        return open_postgresql_store(o, error);
+    };
+    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(randombytes_random());
+    auto first = open("locks_a_" + tag);
+    ASSERT_TRUE(first) << error;
+    auto second = open("locks_b_" + tag);
+    ASSERT_TRUE(second) << error;
+
+    std::promise<void> holding, release;
+    auto released = release.get_future().share();
+    std::promise<bool> first_done;
+    first->write(
+        [&holding, released](StoreTxn& t) {
+            t.find_queue("Ann");  // takes the name's lock until the commit
+            holding.set_value();
+            released.wait_for(std::chrono::seconds(60));
+        },
+        [&first_done](bool committed) { first_done.set_value(committed); });
+    holding.get_future().wait();
+
+    std::promise<bool> second_done;
+    second->write([](StoreTxn& t) { t.find_queue("Ann"); }, [&second_done](bool committed) { second_done.set_value(committed); });
+    auto second_result = second_done.get_future();
+    const bool went_ahead = second_result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(went_ahead) << "the other schema's write waited for this one's lock";
+    EXPECT_TRUE(second_result.get());
+    EXPECT_TRUE(first_done.get_future().get());
 }
 
 }  // namespace
