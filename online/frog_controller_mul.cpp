@@ -367,7 +367,7 @@ void FrogController_mul::SendFrogsPositions() {
 void FrogController_mul::place_broadcast_frog(bool orange, Vec3 pos, int animation) {
     const auto& frogs = frogs_of(orange);
     const auto slot = static_cast<std::size_t>(Frog_index);
-    if (slot < frogs.size()) {
+    if (slot < frogs.size() && !stale_broadcast_) {
         frogs[slot]->set_position(pos);
         set_pose(*frogs[slot], animation);
     }
@@ -375,6 +375,16 @@ void FrogController_mul::place_broadcast_frog(bool orange, Vec3 pos, int animati
 }
 
 void FrogController_mul::OrangeReceivingFrogsPositions(Vec3 pos, int animation, int moves) {
+    // A broadcast whose counter is behind this board's was sent before the
+    // other device saw this device's latest move (a move made while the link
+    // was down crosses the broadcast that greets the recovery): its board is
+    // older, and the other device replays that move itself. It is passed over
+    // whole, slot by slot, so the slots stay in step for the next one.
+    if (Frog_index == 0) stale_broadcast_ = moves < move;
+    if (stale_broadcast_) {
+        place_broadcast_frog(true, pos, animation);
+        return;
+    }
     move = moves;
     // Every turn, played or timed out, counts once for its colour, orange
     // first, so the counter decides both counts; the broadcast carries only the

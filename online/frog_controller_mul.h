@@ -115,6 +115,7 @@ private:
     bool replaying_ = false;  // a replayed action runs: nothing is sent
     bool positions_requested_ = false;  // a broadcast waits for a frog to land
     long long own_sent_ = 0, own_relayed_ = 0;  // this device's messages, out and back
+    bool stale_broadcast_ = false;  // the broadcast being received is older than this board
 };
 
 // The frog probe of the online scene, reporting to the FrogController_mul of

@@ -344,6 +344,36 @@ TEST_F(OnlineMatch, AConnectionDownForLessThanAMinuteComesBackAndTheGameGoesOn) 
     EXPECT_EQ(a.position(), b.position());
 }
 
+TEST_F(OnlineMatch, AMoveMadeWhileTheLinkIsDownReachesTheOtherBoardAfterTheRecovery) {
+    Device& a = device("rae", 91);
+    Device& b = device("sol", 92);
+    ASSERT_NO_FATAL_FAILURE(meet(a, b));
+    Device& dropped = mover(a, b);
+    Device& stayer = &dropped == &a ? b : a;
+    dropped.room->set_network_down_for_test(true);
+    ASSERT_TRUE(pump([&] {
+        return dropped.shown("ConnectionWarningPanel") && stayer.shown("ConnectionWarningPanel");
+    }));
+    // The player to move plays while the link is down: the messages wait in the client.
+    play(dropped, rules::legal_moves(*dropped.position()).front());
+    ASSERT_TRUE(pump([&] { return dropped.move() == 2 && at_rest(dropped); }));
+    advance(5);
+    EXPECT_EQ(stayer.move(), 1);
+    // Back: the stayer's broadcast (its board from before the move) and the move
+    // itself cross; both boards must end with the move played, once.
+    dropped.room->set_network_down_for_test(false);
+    ASSERT_TRUE(pump([&] {
+        return !dropped.shown("ConnectionWarningPanel") && !stayer.shown("ConnectionWarningPanel") &&
+               stayer.move() == 2 && at_rest(a) && at_rest(b);
+    })) << "no recovery, or the move never reached the other board";
+    play_frames(100);
+    EXPECT_TRUE(same_boards(a, b));
+    EXPECT_EQ(dropped.move(), 2);
+    EXPECT_EQ(stayer.move(), 2);
+    EXPECT_EQ(a.position(), b.position());
+    EXPECT_TRUE(stayer.my_turn());
+}
+
 // The service holds a dropped seat for 2 s of real time (the game asks for a
 // minute): a seat given up costs no minute of wall time.
 class OnlineMatchShortSeatHold : public OnlineMatch {
