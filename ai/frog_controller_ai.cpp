@@ -375,41 +375,17 @@ GameObject* FrogController_AI::select_ai_frog(bool over_the_value) {
     return AI_frogs_List[static_cast<std::size_t>(rnd.range_int(0, static_cast<int>(AI_frogs_List.size())))];
 }
 
-void FrogController_AI::fill_all_frogs() {
-    if (!AllFrogs.empty()) return;
-    for (auto tag : {board::tags::orange, board::tags::green})
-        for (GameObject* f : scene().find_all_with_tag(tag)) AllFrogs.push_back(f);
-}
-
 bool FrogController_AI::CalulationSpaces(Vec3 L) {
     // From the island, a jump may land off it only while more than one computer frog stands there.
     AllowTojumpOutside = AIFrogInsideIsland.size() > 1;
     const Vec3 T = temp_gO_pos;
     // At most two cells away, in a straight line.
-    if (!(std::fabs(T.x - L.x) <= 2.01f && std::fabs(T.y - L.y) <= 2.01f && (T.x == L.x || T.y == L.y))) return false;
+    if (!within_hop_reach(T, L)) return false;
     // The pad on that cell, with a frog between it and the path end, is picked.
     for (GameObject* pad : lilypad_ref) {
         const Vec3 p = pad->position();
         if (p.x != L.x || p.y != L.y) continue;
-        bool between = false;
-        if (p.x == T.x) {
-            for (const GameObject* f : AllFrogs) {
-                const Vec3 fp = f->position();
-                if (fp.x == T.x && ((fp.y == p.y - 1 && fp.y == T.y + 1) || (fp.y == p.y + 1 && fp.y == T.y - 1))) {
-                    between = true;
-                    break;
-                }
-            }
-        } else if (p.y == T.y) {
-            for (const GameObject* f : AllFrogs) {
-                const Vec3 fp = f->position();
-                if (fp.y == T.y && ((fp.x == p.x - 1 && fp.x == T.x + 1) || (fp.x == p.x + 1 && fp.x == T.x - 1))) {
-                    between = true;
-                    break;
-                }
-            }
-        }
-        if (!between) continue;
+        if (!frog_between(T, p)) continue;
         if (CurrentPositionCenterDetectionn(T) && !AllowTojumpOutside && !CenterIslandDetection(*pad)) return false;
         if (auto* sr = pad->get_component<engine::SpriteRenderer>()) sr->sprite = board::sprites::lillypad_glowing;
         temp_gO_pos = p;

@@ -177,7 +177,6 @@ private:
     // The pointer test: the frog at a world point before the pad under it.
     engine::RaycastHit pointer_pick(engine::Vec2 world) const;
     void opening_pick();
-    void fill_all_frogs();
     engine::Routine slide_off_ai(engine::GameObject* Frog, int variant);
     bool& decided(engine::Vec3 d);
     bool& refused(engine::Vec3 d);

@@ -271,34 +271,40 @@ void FrogControllerBase::handle_pad_click(GameObject& pad) {
     if (!motion_flag_set()) clear_landing_lists();
 }
 
+bool FrogControllerBase::within_hop_reach(Vec3 from, Vec3 to) {
+    return std::fabs(from.x - to.x) <= 2.01f && std::fabs(from.y - to.y) <= 2.01f && (from.x == to.x || from.y == to.y);
+}
+
+void FrogControllerBase::fill_all_frogs() {
+    if (!AllFrogs.empty()) return;
+    for (auto tag : {board::tags::orange, board::tags::green})
+        for (GameObject* f : scene().find_all_with_tag(tag)) AllFrogs.push_back(f);
+}
+
+bool FrogControllerBase::frog_between(Vec3 from, Vec3 to) const {
+    for (const GameObject* f : AllFrogs) {
+        const Vec3 fp = f->position();
+        const bool between =
+            from.x != to.x
+                ? fp.y == from.y && ((fp.x == to.x - 1 && fp.x == from.x + 1) || (fp.x == to.x + 1 && fp.x == from.x - 1))
+                : fp.x == from.x && ((fp.y == to.y - 1 && fp.y == from.y + 1) || (fp.y == to.y + 1 && fp.y == from.y - 1));
+        if (between) return true;
+    }
+    return false;
+}
+
 bool FrogControllerBase::try_pick_jump_step(GameObject& pad) {
     const Vec3 p = pad.position();
     bool picked = false;
     // Indexed: picking appends nothing to the list, but keep it safe all the same.
     for (std::size_t i = 0; i < all_availble_spaces.size(); ++i) {
-        const Vec3 a = all_availble_spaces[i];
-        if (!board::same_cell(a, p)) continue;
+        if (!board::same_cell(all_availble_spaces[i], p)) continue;
         const Vec3 e = temp_gO_pos;
-        if (!(std::fabs(e.x - p.x) <= 2.01f && std::fabs(e.y - p.y) <= 2.01f && (e.x == p.x || e.y == p.y)))
-            continue;
-        if (AllFrogs.empty()) {
-            auto& sc = scene();
-            for (auto tag : {board::tags::orange, board::tags::green})
-                for (GameObject* f : sc.find_all_with_tag(tag)) AllFrogs.push_back(f);
-        }
-        for (GameObject* f : AllFrogs) {
-            const Vec3 fp = f->position();
-            bool between;
-            if (e.x != p.x) {
-                between = fp.y == e.y && ((fp.x == p.x - 1 && fp.x == e.x + 1) || (fp.x == p.x + 1 && fp.x == e.x - 1));
-            } else {
-                between = fp.x == e.x && ((fp.y == p.y - 1 && fp.y == e.y + 1) || (fp.y == p.y + 1 && fp.y == e.y - 1));
-            }
-            if (between) {
-                pick_pad(pad);
-                picked = true;
-                break;
-            }
+        if (!within_hop_reach(e, p)) continue;
+        fill_all_frogs();
+        if (frog_between(e, p)) {
+            pick_pad(pad);
+            picked = true;
         }
     }
     return picked;

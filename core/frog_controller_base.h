@@ -143,6 +143,13 @@ public:
     void handle_pad_click(engine::GameObject& pad);
     // Jump step test of a pad click; returns whether the pad was picked.
     bool try_pick_jump_step(engine::GameObject& pad);
+    // The jump step test both sides use: `to` at most two cells from `from` in a
+    // straight line, and a frog of AllFrogs on the cell between them.
+    static bool within_hop_reach(engine::Vec3 from, engine::Vec3 to);
+    bool frog_between(engine::Vec3 from, engine::Vec3 to) const;
+    // Fills AllFrogs with every frog of the board, once (the computer's
+    // occupied-cell test reads it only once it has been filled).
+    void fill_all_frogs();
     void pick_pad(engine::GameObject& pad);
     void unpick_pad(engine::GameObject& pad);
     // Un-picks every pad of the pending path and empties it.
