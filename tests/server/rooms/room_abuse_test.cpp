@@ -113,16 +113,22 @@ TEST_F(RoomAbuseTest, ReaderThatNeverReadsButKeepsPingingIsClosedAndPaused) {
     ASSERT_EQ(call(*bob, {{"op", "subscribe"}, {"room", id}}, "subscribe_done").value("result", -1), 0);
     ASSERT_TRUE(pump_until({&alice}, [&] { return !alice.joined.empty(); }));
 
+    // Alice floods the room a few chats at a time, each batch once her echoes
+    // of the last are in: less than her send queue is ever on its way to her,
+    // so she is never the slow reader, however late a busy machine runs her
+    // thread. Bob stays "alive" by pinging, but takes none of what is sent to
+    // him. The flood has to fill the socket buffers first: bounded, but
+    // generous for slow builds.
     const std::string text(4000, 'm');
-    for (int i = 0; i < 4000; ++i) alice.client.send_chat(text);
-
-    // Bob stays "alive" by pinging, but takes none of what is sent to him.
-    // The flood has to fill the socket buffers first: bounded, but generous for slow builds.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    constexpr std::size_t kBatch = 6;  // 6 echoes of 4000 letters: well under the 32 KiB queue
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::size_t sent = 0;
     bool paused = false;
-    while (std::chrono::steady_clock::now() < until && !paused) {
+    while (std::chrono::steady_clock::now() < until && !paused && sent < 4000) {
+        for (std::size_t i = 0; i < kBatch; ++i) alice.client.send_chat(text);
+        sent += kBatch;
         bob->send_text(R"({"op":"ping","ack":0})");
-        pump_for({&alice}, std::chrono::milliseconds(50));
+        pump_until({&alice}, [&] { return alice.chats.size() >= sent || !alice.paused.empty(); }, std::chrono::seconds(10));
         paused = !alice.paused.empty();
     }
     ASSERT_TRUE(paused) << "the others learn at once that Bob is not getting the room's events";
