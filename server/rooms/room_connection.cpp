@@ -662,6 +662,11 @@ void Connection::on_closing() {
 }
 
 void Connection::arm_idle_check(Clock::time_point at) {
+    // The timer holds the close's grace once closing began: arming it again
+    // would cancel that wait, and the connection would never be let go. (A
+    // close can reach a connection that is just moving to another thread,
+    // before the move's own arming runs.)
+    if (hub_told_ || finished_) return;
     timer_.expires_at(at);
     timer_.async_wait([weak = std::weak_ptr<Connection>(shared_from_this())](beast::error_code ec) {
         auto c = weak.lock();
