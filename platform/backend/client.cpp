@@ -273,13 +273,19 @@ struct Client::Impl {
         if (!voucher.empty()) req.headers.emplace_back(protocol::kHeaderVouch, voucher);
         req.target = std::string(path);
         req.body = body.dump();
-        const std::string stamp = std::to_string(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-        const std::string nonce = protocol::new_request_nonce();
-        req.headers.emplace_back(protocol::kHeaderTimestamp, stamp);
-        req.headers.emplace_back(protocol::kHeaderNonce, nonce);
-        req.headers.emplace_back(protocol::kHeaderSignature,
-                                 protocol::request_signature(secret, {req.method, req.target, stamp, nonce, session, req.body}));
+        // The transport signs a resend anew: the server takes each nonce once, and
+        // the first send may have reached it.
+        req.sign = [secret, session](TransportRequest& r) {
+            const std::string stamp = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                         std::chrono::system_clock::now().time_since_epoch())
+                                                         .count());
+            const std::string nonce = protocol::new_request_nonce();
+            r.set_header(protocol::kHeaderTimestamp, stamp);
+            r.set_header(protocol::kHeaderNonce, nonce);
+            r.set_header(protocol::kHeaderSignature,
+                         protocol::request_signature(secret, {r.method, r.target, stamp, nonce, session, r.body}));
+        };
+        req.sign(req);
         const std::string route_name(path);
         transport.send(std::move(req), [this, cb, actor, route_name](TransportReply reply) {
             on_reply(cb, actor, route_name, std::move(reply));

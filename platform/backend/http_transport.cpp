@@ -102,7 +102,10 @@ struct HttpTransport::Impl {
             if (!ec) read_bytes = co_await http::async_read(*stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 // A kept-alive connection the server had already closed: try once on a new one.
-                if (reused && read_bytes == 0 && ec != beast::error::timeout) continue;
+                if (reused && read_bytes == 0 && ec != beast::error::timeout) {
+                    if (req.sign) req.sign(req);
+                    continue;
+                }
                 reply.error = ec == beast::error::timeout ? "timed out" : ec.message();
                 break;
             }

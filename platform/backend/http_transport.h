@@ -2,6 +2,7 @@
 // A small HTTP/1.1 client running on a thread of its own: requests are sent
 // concurrently, each within its time-out, over kept-alive connections. The
 // backend client uses it; tests use send_blocking to speak raw HTTP.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <functional>
@@ -22,6 +23,24 @@ struct TransportRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::chrono::milliseconds timeout{30000};
+    // Signs the request again before it is sent a second time (a kept-alive
+    // connection the server had closed gave no reply): a signature over a
+    // nonce the server may already have taken would be refused as a replay.
+    std::function<void(TransportRequest&)> sign;
+
+    // Replaces the header `name` (compared without regard to case) or adds it.
+    void set_header(std::string_view name, std::string value) {
+        for (auto& [k, v] : headers) {
+            if (k.size() == name.size() &&
+                std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                })) {
+                v = std::move(value);
+                return;
+            }
+        }
+        headers.emplace_back(std::string(name), std::move(value));
+    }
 };
 
 struct TransportReply {

@@ -6,10 +6,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace backend::testing {
 namespace {
@@ -528,6 +538,137 @@ TEST_F(BackendClientTest, FailedLoginsAreLimitedPerName) {
     const auto blocked = run([&](CallbackPtr cb) { return users.authenticateUser("ANN", "pw-Ann", cb); });
     EXPECT_EQ(blocked.error.app_error_code, code(ErrorCode::NotAuthorized)) << "even the right password waits out the window";
     EXPECT_EQ(blocked.error.http_status, 429);
+}
+
+// Relays HTTP requests to the backend one by one and loses the reply to the
+// request numbered `lose` (counted over all connections from 1): the backend
+// has handled it, but the player's kept-alive connection is closed instead of
+// answered, as a server going away or a network between may do.
+class LossyRelay {
+public:
+    LossyRelay(const std::string& backend, int lose) : lose_(lose) {
+        std::string host;
+        split_address(backend, host, backend_port_);
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(listen_, 8), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        accepter_ = std::thread([this] { accept_loop(); });
+    }
+    ~LossyRelay() {
+        stop_ = true;
+        accepter_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& t : relays_) t.join();
+        for (int fd : open_) ::close(fd);
+        ::close(listen_);
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    int requests() const { return requests_; }
+
+private:
+    static int connect_to(const std::string& port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // One HTTP message with a Content-Length body (or none); false at the end of the stream.
+    static bool read_message(int fd, std::string& pending, std::string& message) {
+        for (;;) {
+            const auto end = pending.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                std::string head = pending.substr(0, end);
+                for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                std::size_t length = 0;
+                if (const auto at = head.find("content-length:"); at != std::string::npos)
+                    length = std::stoul(head.substr(at + 15));
+                if (pending.size() >= end + 4 + length) {
+                    message = pending.substr(0, end + 4 + length);
+                    pending.erase(0, message.size());
+                    return true;
+                }
+            }
+            char buf[4096];
+            const auto n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            pending.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    static void send_all(int fd, const std::string& s) {
+        for (std::size_t sent = 0; sent < s.size();) {
+            const auto n = ::send(fd, s.data() + sent, s.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    void accept_loop() {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int player = ::accept(listen_, nullptr, nullptr);
+            if (player < 0) continue;
+            std::lock_guard lock(mutex_);
+            open_.push_back(player);
+            relays_.emplace_back([this, player] { relay(player); });
+        }
+    }
+    void relay(int player) {
+        const int backend = connect_to(backend_port_);
+        std::string from_player, from_backend, request, reply;
+        while (backend >= 0 && read_message(player, from_player, request)) {
+            const int number = ++requests_;
+            send_all(backend, request);
+            if (!read_message(backend, from_backend, reply)) break;
+            if (number == lose_) break;  // handled, but never answered
+            send_all(player, reply);
+        }
+        if (backend >= 0) ::close(backend);
+        std::lock_guard lock(mutex_);
+        ::shutdown(player, SHUT_RDWR);
+    }
+
+    int lose_;
+    std::string backend_port_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::mutex mutex_;
+    std::vector<int> open_;
+    std::vector<std::thread> relays_;
+    std::thread accepter_;
+};
+
+// The transport sends a request again when a kept-alive connection closes
+// without a byte of reply. The first send may well have reached the server,
+// which takes each nonce once: the resend is signed anew, or it would be
+// refused as a replay.
+TEST_F(BackendClientTest, ARequestSentAgainAfterItsReplyWasLostIsSignedAnew) {
+    sign_up(*client_, "Ann");
+    LossyRelay relay(address_, 2);
+    Client& player = new_client();
+    player.set_address(relay.address());
+    UserService users(player);
+    ASSERT_TRUE(run([&](CallbackPtr cb) { return users.fetchUser("Ann", cb); }).ok) << "the connection is kept alive";
+    const auto again = run([&](CallbackPtr cb) { return users.fetchUser("Ann", cb); });
+    EXPECT_TRUE(again.ok) << again.error.http_status << " " << again.error.message;
+    EXPECT_EQ(again.response.user_name, "Ann");
+    EXPECT_EQ(relay.requests(), 3) << "the second call reached the backend twice";
 }
 
 TEST_F(BackendClientTest, NoReplyIsReportedAsATransportFailure) {
