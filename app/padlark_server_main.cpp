@@ -24,6 +24,8 @@
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -86,6 +88,26 @@ bool stop_signal_within(const sigset_t& signals, std::chrono::milliseconds poll)
     ts.tv_sec = static_cast<time_t>(poll.count() / 1000);
     ts.tv_nsec = static_cast<long>((poll.count() % 1000) * 1'000'000);
     return sigtimedwait(&signals, nullptr, &ts) > 0;
+}
+
+// Every connection is an open file, and the usual soft limit (1,024) is far
+// below the connections the services accept: take all the system allows this
+// process, and say so when even that is short of the settings.
+void raise_open_file_limit(const settings::Settings& settings, bool backend, bool rooms) {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+    if (r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &r) != 0) ::getrlimit(RLIMIT_NOFILE, &r);
+    }
+    // Beside the connections: the stores, the hash helpers' pipes, logs.
+    long long wanted = 256;
+    if (backend) wanted += settings.get_int("backend.maxConnections", 4096);
+    if (rooms) wanted += settings.get_int("rooms.maxConnections", 20000);
+    if (r.rlim_cur != RLIM_INFINITY && static_cast<long long>(r.rlim_cur) < wanted)
+        spdlog::warn("padlark-server: {} open files allowed, the connection limits need about {}; raise the "
+                     "limit (ulimit -n, LimitNOFILE=) or lower backend.maxConnections / rooms.maxConnections",
+                     static_cast<long long>(r.rlim_cur), wanted);
 }
 
 }  // namespace
@@ -158,6 +180,12 @@ int main(int argc, char** argv) {
         settings.set("backend.hashThreads", "1");
         settings.set("rooms.threads", "1");
     }
+
+    // A machine's own services serve a copy or two of the game: no need to warn there.
+    raise_open_file_limit(settings, !no_backend && !machine, !no_rooms && !machine);
+    // The log goes to standard output; once whatever read it has gone (a closed
+    // pipe, a restarted journal) a log line must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // Block the stop signals before any thread starts, so that only sigwait sees them.
     sigset_t signals;

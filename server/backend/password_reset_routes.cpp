@@ -4,7 +4,6 @@
 // every session of the account.
 #include "server/backend/mailer.h"
 #include "server/backend/password_hasher.h"
-#include "server/backend/rate_limiter.h"
 #include "server/backend/request_fields.h"
 #include "server/backend/reset_page.h"
 #include "server/backend/service_context.h"
@@ -36,10 +35,7 @@ std::string sha256_hex(const std::string& s) {
 
 class PasswordResetRoutes final : public RouteGroup {
 public:
-    PasswordResetRoutes(ServiceContext& context, RouteTable& table)
-        : ctx_(context),
-          per_name_(context.config().reset_requests_per_name, 3600),
-          per_address_(context.config().reset_requests_per_address, 3600) {
+    PasswordResetRoutes(ServiceContext& context, RouteTable& table) : ctx_(context) {
         table.calls[r::kUserResetPassword] = [this](const CallPtr& c) { request(c); };
         table.pages[r::kResetPage] = [this](const CallPtr& c) { page(c); };
     }
@@ -54,10 +50,12 @@ private:
         const std::string key = user_name_key(name);
         const std::string& address = call->req.remote_address;
         const auto now = now_s();
-        if (per_name_.blocked(key, now) || per_address_.blocked(address, now))
+        const auto& config = ctx_.config();
+        // Counted in the store, for every backend process on it; StoreError: the route's caller answers InternalError.
+        if (!ctx_.store().limits().count_event({{"reset-name:" + key, config.reset_requests_per_name},
+                                                {"reset-address:" + address, config.reset_requests_per_address}},
+                                               now, now + 3600))
             return call->fail(ErrorCode::NotAuthorized, "too many reset requests; try again later", 429);
-        per_name_.record(key, now);
-        per_address_.record(address, now);
 
         std::optional<UserRow> user;
         if (!key.empty() && !ctx_.store().read([&](StoreTxn& t) { user = t.find_user_by_key(key); }))
@@ -77,7 +75,7 @@ private:
         const std::string user_name = user->name;
         ctx_.store().write([token_hash, user_name, expires](StoreTxn& t) { t.insert_reset_token(token_hash, user_name, expires); },
                            [this, call, mail = std::move(mail)](bool committed) {
-                               if (!committed) return call->fail(ErrorCode::InternalError);
+                               if (!committed) return call->fail(ErrorCode::InternalError, kNotWritten);
                                ctx_.mail_pool().submit([this, call, mail] {
                                    const std::string error = send_mail(ctx_.config().mail, mail);
                                    if (!error.empty()) {
@@ -158,8 +156,6 @@ private:
     }
 
     ServiceContext& ctx_;
-    FailureLimiter per_name_;
-    FailureLimiter per_address_;
 };
 
 }  // namespace

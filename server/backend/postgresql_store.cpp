@@ -1,5 +1,8 @@
 #include "server/backend/postgresql_store.h"
 
+#include "server/backend/postgresql_limits.h"
+#include "server/backend/postgresql_send_listener.h"
+
 #include <pqxx/pqxx>
 #include <spdlog/spdlog.h>
 
@@ -8,9 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -163,6 +168,7 @@ const Statement kStatements[] = {
      "SELECT COUNT(*) FROM messages WHERE queue = $1 AND sender = $2 AND expires_at > $3"},
     {"insert_message",
      "INSERT INTO messages(queue, sender, payload, sent_at, expires_at) VALUES($1,$2,$3,$4,$5) RETURNING id"},
+    {"notify_sent", "SELECT pg_notify($1, $2)"},
     {"drop_expired_messages", "DELETE FROM messages WHERE queue = $1 AND expires_at <= $2"},
     {"take_messages",
      "DELETE FROM messages WHERE id IN ("
@@ -217,7 +223,10 @@ ScoreRow score_row(const pqxx::row& r) {
 // take the locks described in postgresql_store.h.
 class PgTxn final : public StoreTxn {
 public:
-    PgTxn(pqxx::transaction_base& t, bool writing) : t_(t), writing_(writing) {}
+    // `send_channel` and `tag`: where a send is announced to the other processes, and as whose.
+    PgTxn(pqxx::transaction_base& t, bool writing, const std::string* send_channel = nullptr,
+          const std::string* tag = nullptr)
+        : t_(t), writing_(writing), send_channel_(send_channel), tag_(tag) {}
 
     std::optional<UserRow> find_user_by_key(const std::string& name_key) override {
         lock("user:" + name_key);
@@ -370,7 +379,10 @@ public:
         return run("count_live_messages_from", queue, sender, now_ms)[0][0].as<int>();
     }
     std::int64_t insert_message(const std::string& queue, const MessageRow& m) override {
-        return run("insert_message", queue, m.sender, m.payload, m.sent_at, m.expires_at)[0][0].as<std::int64_t>();
+        const auto id = run("insert_message", queue, m.sender, m.payload, m.sent_at, m.expires_at)[0][0].as<std::int64_t>();
+        // Delivered to the listening processes when this transaction commits.
+        if (send_channel_ && tag_) run("notify_sent", *send_channel_, *tag_ + "\n" + queue);
+        return id;
     }
     std::vector<MessageRow> take_messages(const std::string& queue, std::int64_t now_ms, int limit) override {
         run("drop_expired_messages", queue, now_ms);
@@ -440,11 +452,23 @@ private:
 
     pqxx::transaction_base& t_;
     bool writing_;
+    const std::string* send_channel_;
+    const std::string* tag_;
 };
+
+// A tag of this store among the processes on one database.
+std::string random_tag() {
+    std::random_device device;
+    std::mt19937_64 bits((static_cast<std::uint64_t>(device()) << 32) ^ device());
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits()));
+    return hex;
+}
 
 class PostgresqlStore final : public Store {
 public:
-    explicit PostgresqlStore(PostgresqlStoreOptions options) : options_(std::move(options)) {}
+    explicit PostgresqlStore(PostgresqlStoreOptions options)
+        : options_(std::move(options)), send_channel_(send_channel(options_.schema)), tag_(random_tag()) {}
     ~PostgresqlStore() override { close(); }
 
     bool open(std::string& error) {
@@ -463,6 +487,8 @@ public:
             while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
             return false;
         }
+        limits_ = open_postgresql_limits(options_, error);
+        if (!limits_) return false;
         const int writers = std::max(1, options_.writers);
         for (int i = 0; i < writers; ++i) writers_.emplace_back([this] { writer_loop(); });
         return true;
@@ -491,6 +517,13 @@ public:
         return false;
     }
 
+    LimitsStore& limits() override { return *limits_; }
+
+    void watch_sends(std::function<void(const std::string& queue)> sent) override {
+        std::lock_guard lock(mutex_);
+        if (!closed_) listener_ = std::make_unique<SendListener>(options_, send_channel_, tag_, std::move(sent));
+    }
+
     void write(std::function<void(StoreTxn&)> work, std::function<void(bool committed)> done) override {
         {
             std::lock_guard lock(mutex_);
@@ -504,12 +537,15 @@ public:
     }
 
     void close() override {
+        std::unique_ptr<SendListener> listener;
         {
             std::lock_guard lock(mutex_);
             if (closed_) return;
             closed_ = true;
+            listener = std::move(listener_);
             cv_.notify_all();
         }
+        listener.reset();
         for (auto& t : writers_) t.join();
         writers_.clear();
         std::lock_guard lock(readers_mutex_);
@@ -538,7 +574,7 @@ private:
             try {
                 if (!conn) conn = connect(options_);
                 pqxx::work w(*conn);
-                PgTxn txn(w, true);
+                PgTxn txn(w, true, &send_channel_, &tag_);
                 job.work(txn);
                 w.commit();
                 committed = true;
@@ -593,6 +629,10 @@ private:
     }
 
     PostgresqlStoreOptions options_;
+    const std::string send_channel_;
+    const std::string tag_;
+    std::unique_ptr<LimitsStore> limits_;
+    std::unique_ptr<SendListener> listener_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Job> queue_;

@@ -117,7 +117,7 @@ private:
         auto taken = std::make_shared<std::vector<MessageRow>>();
         ctx_.store().write([name, taken](StoreTxn& t) { *taken = t.take_messages(name, now_ms(), 100); },
                      [this, call, name, deadline, taken, seen](bool committed) {
-                         if (!committed) return call->fail(ErrorCode::InternalError);
+                         if (!committed) return call->fail(ErrorCode::InternalError, kNotWritten);
                          if (!taken->empty()) {
                              json list = json::array();
                              for (const auto& m : *taken) list.push_back(message_json(m));

@@ -26,7 +26,7 @@ void QueueWaiters::stop() {
 std::uint64_t QueueWaiters::version(const std::string& queue) {
     std::lock_guard lock(mutex_);
     const auto it = versions_.find(queue);
-    return it == versions_.end() ? 0 : it->second;
+    return epoch_ + (it == versions_.end() ? 0 : it->second);
 }
 
 bool QueueWaiters::wait(const std::string& queue, const std::string& user, const std::string& address,
@@ -35,7 +35,7 @@ bool QueueWaiters::wait(const std::string& queue, const std::string& user, const
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
         const auto v = versions_.find(queue);
-        const std::uint64_t current = v == versions_.end() ? 0 : v->second;
+        const std::uint64_t current = epoch_ + (v == versions_.end() ? 0 : v->second);
         if (current == seen_version) {
             if (static_cast<int>(waiters_.size()) >= max_total_) return false;
             if (const auto u = per_user_.find(user); u != per_user_.end() && u->second >= max_per_user_) return false;
@@ -86,6 +86,20 @@ void QueueWaiters::notify(const std::string& queue) {
             wakes.push_back(std::move(waiters_[id].wake));
             remove_locked(id);
         }
+    }
+    for (auto& w : wakes) w();
+}
+
+void QueueWaiters::notify_all() {
+    std::vector<Wake> wakes;
+    {
+        std::lock_guard lock(mutex_);
+        ++epoch_;
+        for (auto& [id, w] : waiters_) wakes.push_back(std::move(w.wake));
+        waiters_.clear();
+        by_deadline_.clear();
+        per_user_.clear();
+        per_address_.clear();
     }
     for (auto& w : wakes) w();
 }

@@ -37,6 +37,8 @@ public:
 
     // A message was sent to `queue`: wake its waiters.
     void notify(const std::string& queue);
+    // Messages may have been sent to any queue (news of them was lost): wake every waiter.
+    void notify_all();
 
     int open_waits();
 
@@ -61,6 +63,7 @@ private:
     std::unordered_map<std::uint64_t, Waiter> waiters_;
     std::multimap<Clock::time_point, std::uint64_t> by_deadline_;
     std::unordered_map<std::string, std::uint64_t> versions_;
+    std::uint64_t epoch_ = 0;  // part of every queue's version; raised by notify_all
     std::unordered_map<std::string, int> per_user_;
     std::unordered_map<std::string, int> per_address_;
     std::thread thread_;

@@ -9,6 +9,7 @@
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -27,7 +28,7 @@ bool constant_time_equal(const std::string& a, const std::string& b) {
 
 struct BackendService::Impl {
     ServiceContext ctx;
-    ReplayGuard replays;
+    ReplayGuard replays;  // while the store cannot remember nonces
     RouteTable routes;
     std::vector<std::unique_ptr<RouteGroup>> groups;
 
@@ -64,8 +65,25 @@ struct BackendService::Impl {
         const std::string expected = protocol::request_signature(
             config.secret_key, {req.method, req.target, ts, nonce, req.header(protocol::kHeaderSession), req.body});
         if (!constant_time_equal(sig, expected)) return false;
-        return replays.take(stamp, nonce, now);
+        return fresh_nonce(stamp, nonce, now);
     }
+
+    // A nonce is remembered in the store, so a request replayed to another
+    // process on the store, or after a restart, is refused as well. While the
+    // store cannot take it (say its disk is full) this process remembers it
+    // alone, and reads go on.
+    bool fresh_nonce(std::int64_t stamp, const std::string& nonce, std::int64_t now) {
+        const auto& config = ctx.config();
+        try {
+            return ctx.store().limits().take_once("nonce:" + nonce, stamp + config.clock_skew_seconds + 1, now);
+        } catch (const StoreError& e) {
+            auto last = last_nonce_fault_.load();
+            if (now - last >= 10 && last_nonce_fault_.compare_exchange_strong(last, now))
+                spdlog::error("backend: nonces are remembered by this process alone for now: {}", e.what());
+            return replays.take(stamp, nonce, now);
+        }
+    }
+    std::atomic<std::int64_t> last_nonce_fault_{0};
 
     // A bad, expired or ended session counts as none: open reads still work,
     // and every call that needs a player is refused with this reason.

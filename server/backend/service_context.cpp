@@ -25,6 +25,8 @@ std::int64_t now_ms() {
         .count();
 }
 
+const char* const kNotWritten = "the store failed; nothing was written";
+
 std::optional<UserRow> find_user(StoreTxn& t, const std::string& name) {
     const std::string key = user_name_key(name);
     if (key.empty()) return std::nullopt;
@@ -45,6 +47,11 @@ ServiceContext::ServiceContext(ServiceConfig config, std::shared_ptr<Store> stor
       delays_(std::make_unique<DelayLine>()),
       waiters_(std::make_unique<QueueWaiters>(config_.max_open_waits, config_.max_waits_per_user,
                                               config_.max_waits_per_address)) {
+    // Sends through the other processes on a shared store wake this process's waits too.
+    store_->watch_sends([waiters = waiters_.get()](const std::string& queue) {
+        if (queue.empty()) waiters->notify_all();
+        else waiters->notify(queue);
+    });
     if (config_.hash_threads <= 0)
         spdlog::info("backend: {} password hashes at once ({} passes, {} KiB each), as memory bandwidth serves",
                      hash_pool_->threads(), config_.hash_cost.ops_limit, config_.hash_cost.mem_limit_bytes / 1024);
@@ -54,7 +61,7 @@ void ServiceContext::write(const CallPtr& call, std::function<void(StoreTxn&, Ou
     auto outcome = std::make_shared<Outcome>();
     store_->write([work = std::move(work), outcome](StoreTxn& t) { work(t, *outcome); },
                   [call, outcome](bool committed) {
-                      if (!committed) return call->fail(ErrorCode::InternalError);
+                      if (!committed) return call->fail(ErrorCode::InternalError, kNotWritten);
                       if (outcome->code != ErrorCode::None) return call->fail(outcome->code, outcome->message);
                       if (outcome->after) outcome->after();
                       call->reply(std::move(outcome->body));

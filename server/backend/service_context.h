@@ -24,6 +24,9 @@ namespace backend {
 std::int64_t now_s();   // unix seconds
 std::int64_t now_ms();  // unix milliseconds
 
+// The message of a write the store could not keep (its disk full, its server away).
+extern const char* const kNotWritten;
+
 // The user a name given in a request means (compared by its folded key), if any.
 std::optional<UserRow> find_user(StoreTxn& t, const std::string& name);
 

@@ -1,5 +1,7 @@
 #include "server/backend/sqlite_store.h"
 
+#include "server/backend/sqlite_limits.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -516,6 +518,11 @@ public:
     bool open(std::string& error) {
         writer_conn_ = std::make_unique<Connection>(options_.path, true, options_.busy_timeout_ms, error);
         if (!error.empty()) return false;
+        limits_ = open_sqlite_limits(limits_path(options_.path), error);
+        if (!limits_) {
+            error = "limits file: " + error;
+            return false;
+        }
         checkpoint_conn_ = std::make_unique<Connection>(options_.path, false, options_.busy_timeout_ms, error);
         if (!error.empty()) return false;
         checkpoint_conn_->exec("PRAGMA query_only=0");
@@ -544,6 +551,8 @@ public:
         release_reader(std::move(conn));
         return ok;
     }
+
+    LimitsStore& limits() override { return *limits_; }
 
     void write(std::function<void(StoreTxn&)> work, std::function<void(bool)> done) override {
         {
@@ -687,7 +696,16 @@ private:
         }
     }
 
+    // "x/padlark-backend.sqlite" keeps its limits in "x/padlark-backend-limits.sqlite".
+    static std::string limits_path(const std::string& path) {
+        const auto dot = path.rfind('.');
+        const auto slash = path.find_last_of("/\\");
+        const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        return (has_extension ? path.substr(0, dot) : path) + "-limits.sqlite";
+    }
+
     SqliteStoreOptions options_;
+    std::unique_ptr<LimitsStore> limits_;
     std::unique_ptr<Connection> writer_conn_;
     std::thread writer_;
     std::thread completer_;

@@ -5,7 +5,6 @@
 #include "protocol/voucher.h"
 #include "server/backend/request_fields.h"
 #include "server/backend/service_context.h"
-#include "server/backend/single_use.h"
 
 #include <algorithm>
 
@@ -94,9 +93,9 @@ private:
         for (auto it = keys.begin(); it != keys.end(); ++it)
             if (std::find(v->keys.begin(), v->keys.end(), it.key()) == v->keys.end())
                 refuse_voucher("the voucher does not allow every key of this write");
-        // Ids taken before this process started are not remembered: such a voucher may have been used.
-        if (v->issued_at < started_at_) refuse_voucher("the voucher was issued before the service started");
-        if (!used_vouchers_.take(v->id, v->expires_at, now)) refuse_voucher("the voucher was already used");
+        // Remembered in the store: used once across every process and restart.
+        if (!ctx_.store().limits().take_once("voucher:" + v->id, v->expires_at + 1, now))
+            refuse_voucher("the voucher was already used");
     }
 
     void merge(const CallPtr& call) {
@@ -125,8 +124,6 @@ private:
     }
 
     ServiceContext& ctx_;
-    const std::int64_t started_at_ = now_s();
-    SingleUse used_vouchers_;
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 // once the transaction is durable (or was rolled back); a store may commit many
 // writes together, but each write's work is atomic on its own: if the work
 // throws, none of its changes remain.
+#include "server/backend/limits_store.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -180,6 +182,15 @@ public:
     // durable; `done(false)` when it threw or the commit failed (nothing kept).
     // `done` runs on a store thread: keep it short.
     virtual void write(std::function<void(StoreTxn&)> work, std::function<void(bool committed)> done) = 0;
+
+    // The limits' memory, shared by every process on this store.
+    virtual LimitsStore& limits() = 0;
+
+    // From now on calls `sent` with a queue's name whenever a message is sent
+    // to it through another process on this store, and with "" when such sends
+    // may have been missed (every wait should look again). Called on a store
+    // thread, until the store closes. A store only one process uses never calls it.
+    virtual void watch_sends(std::function<void(const std::string& queue)> sent) { (void)sent; }
 
     // Waits for queued writes and closes the store.
     virtual void close() = 0;

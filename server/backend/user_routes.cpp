@@ -6,14 +6,17 @@
 // an address (or a name) with many failures over all names (or addresses) is
 // only slowed down, so one guesser cannot lock out the other players behind a
 // shared address or the owner of the name he guesses at. Sign-ups are limited
-// per address and queue behind logins.
+// per address and queue behind logins. Attempts are counted in the store
+// (limits_store.h), so every backend process on it counts them together.
 #include "server/backend/password_hasher.h"
-#include "server/backend/rate_limiter.h"
 #include "server/backend/request_fields.h"
 #include "server/backend/service_context.h"
 #include "server/backend/user_names.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace backend {
 namespace {
@@ -34,12 +37,7 @@ std::string normalized_name_field(const json& body, const char* name) {
 
 class UserRoutes final : public RouteGroup {
 public:
-    UserRoutes(ServiceContext& context, RouteTable& table)
-        : ctx_(context),
-          pairs_(context.config().login_window_seconds),
-          addresses_(context.config().login_window_seconds),
-          names_(context.config().login_window_seconds),
-          sign_ups_(context.config().sign_ups_per_address, 3600) {
+    UserRoutes(ServiceContext& context, RouteTable& table) : ctx_(context) {
         table.calls[r::kUserCreate] = [this](const CallPtr& c) { create(c); };
         table.calls[r::kUserAuthenticate] = [this](const CallPtr& c) { authenticate(c); };
         table.calls[r::kUserFetch] = [this](const CallPtr& c) { fetch(c); };
@@ -60,9 +58,11 @@ private:
         const std::string email = text_field(call->body, f::kEmail, 254);
         if (!plausible_email(email)) throw Refusal{ErrorCode::InvalidParameters, "the e-mail address is not valid"};
         const std::string& address = call->req.remote_address;
-        if (sign_ups_.blocked(address, now_s()))
+        const auto now = now_s();
+        // StoreError: the route's caller answers InternalError.
+        if (!ctx_.store().limits().count_event({{"sign-up:" + address, ctx_.config().sign_ups_per_address}}, now,
+                                               now + 3600))
             return call->fail(ErrorCode::NotAuthorized, "too many sign-ups from this address; try again later", 429);
-        sign_ups_.record(address, now_s());
         const HashCost cost = ctx_.config().hash_cost;
         const bool queued = ctx_.hash_pool().submit(HashPool::Lane::SignUp, [this, call, name, password, email, cost] {
             const std::string hash = hash_password(password, cost);
@@ -80,40 +80,57 @@ private:
         if (!queued) busy(call);
     }
 
+    // Attempts of a password check, counted in the store under three keys:
+    // the pair of name and address, the address, the name.
+    struct Attempt {
+        std::string pair;
+        std::vector<std::int64_t> ids;
+    };
+
     // Admits a password check for `key` from `address`, counting it as running;
     // `go` runs it at once or after the delay the limits ask for. False (and
     // nothing counted) when the pair has used up its allowance.
-    bool admit(const std::string& key, const std::string& address, std::function<void()> go) {
+    bool admit(const std::string& key, const std::string& address, std::function<void(std::shared_ptr<Attempt>)> go) {
         const auto& config = ctx_.config();
         const auto now = now_s();
-        const std::string pair = key + '\n' + address;
-        if (!pairs_.try_begin(pair, config.login_failures_per_name, now)) return false;
+        auto attempt = std::make_shared<Attempt>();
+        attempt->pair = "login-pair:" + key + '\n' + address;
+        const Admission a = ctx_.store().limits().begin_attempts(
+            {{attempt->pair, config.login_failures_per_name}, {"login-address:" + address, 0}, {"login-name:" + key, 0}},
+            now, now + kRunningSeconds);
+        if (!a.admitted) return false;
+        attempt->ids = a.ids;
         // Many honest players sign in at once behind one address (or after a
         // restart): attempts running count against the wider ceilings only past
         // kConcurrentAllowance; failures always count.
-        auto over = [](const AttemptCounter::Counts& c, int ceiling) {
+        auto over = [](const AttemptCounts& c, int ceiling) {
             return c.failures + std::max(0, c.running - kConcurrentAllowance) - ceiling;
         };
-        const int over_address = over(addresses_.counts(address, now), config.login_failures_per_address);
-        const int over_name = over(names_.counts(key, now), config.login_failures_per_name_all_addresses);
-        addresses_.begin(address);
-        names_.begin(key);
+        const int over_address = over(a.counts[1], config.login_failures_per_address);
+        const int over_name = over(a.counts[2], config.login_failures_per_name_all_addresses);
         const int excess = std::max(over_address, over_name);
         if (excess < 0) {
-            go();
+            go(std::move(attempt));
         } else {
             const int seconds = std::min(config.login_max_delay_seconds, excess + 1);
-            ctx_.delays().after(std::chrono::seconds(seconds), std::move(go));
+            ctx_.delays().after(std::chrono::seconds(seconds), [go = std::move(go), attempt] { go(attempt); });
         }
         return true;
     }
-    void finish(const std::string& key, const std::string& address, bool failed) {
+    // A failure stays counted for the window; a success forgets the pair's
+    // failures. An attempt that was never checked (the service was busy) ends
+    // as neither.
+    void finish(const Attempt& attempt, bool failed, bool checked) {
         const auto now = now_s();
-        const std::string pair = key + '\n' + address;
-        pairs_.end(pair, failed, now);
-        addresses_.end(address, failed, now);
-        names_.end(key, failed, now);
-        if (!failed) pairs_.clear_failures(pair);
+        try {
+            std::vector<std::string> cleared;
+            if (checked && !failed) cleared.push_back(attempt.pair);
+            ctx_.store().limits().end_attempts(attempt.ids, failed, now, now + ctx_.config().login_window_seconds,
+                                               cleared);
+        } catch (const StoreError& e) {
+            // Its running count lapses by itself (kRunningSeconds).
+            spdlog::error("backend: a sign-in attempt's end was not counted: {}", e.what());
+        }
     }
 
     // Runs `check` (true: the password matched) on the login lane once admitted.
@@ -121,17 +138,23 @@ private:
     void checked_login(const CallPtr& call, const std::string& key, std::function<bool()> check,
                        std::function<void()> on_match, std::function<void()> on_mismatch, const char* limited) {
         const std::string address = call->req.remote_address;
-        const bool admitted = admit(key, address, [this, call, key, address, check, on_match, on_mismatch] {
-            const bool queued = ctx_.hash_pool().submit(HashPool::Lane::Login, [this, key, address, check, on_match, on_mismatch] {
-                const bool matched = check();
-                finish(key, address, !matched);
-                matched ? on_match() : on_mismatch();
+        bool admitted = false;
+        try {
+            admitted = admit(key, address, [this, call, check, on_match, on_mismatch](std::shared_ptr<Attempt> attempt) {
+                const bool queued = ctx_.hash_pool().submit(HashPool::Lane::Login, [this, attempt, check, on_match, on_mismatch] {
+                    const bool matched = check();
+                    finish(*attempt, !matched, true);
+                    matched ? on_match() : on_mismatch();
+                });
+                if (!queued) {
+                    finish(*attempt, false, false);
+                    busy(call);
+                }
             });
-            if (!queued) {
-                finish(key, address, false);
-                busy(call);
-            }
-        });
+        } catch (const StoreError& e) {
+            spdlog::error("backend: sign-in attempts cannot be counted: {}", e.what());
+            return call->fail(ErrorCode::ServiceBusy, "sign-in attempts cannot be counted now; try again shortly");
+        }
         if (!admitted) call->fail(ErrorCode::NotAuthorized, limited, 429);
     }
 
@@ -239,12 +262,10 @@ private:
     }
 
     static constexpr int kConcurrentAllowance = 64;
+    // An attempt whose end was never counted (its process died) stops counting as running after this.
+    static constexpr std::int64_t kRunningSeconds = 120;
 
     ServiceContext& ctx_;
-    AttemptCounter pairs_;      // name key + address
-    AttemptCounter addresses_;  // address, over all names
-    AttemptCounter names_;      // name key, over all addresses
-    FailureLimiter sign_ups_;   // sign-ups per address and hour
 };
 
 }  // namespace

@@ -180,6 +180,15 @@ protected:
                           const std::string& session = {}, std::int64_t stamp_offset = 0,
                           const std::string& secret_override = {},
                           std::vector<std::pair<std::string, std::string>> extra = {}) {
+        return transport_.send_blocking(
+            signed_request(address, path, body, session, stamp_offset, secret_override, std::move(extra)));
+    }
+    // A request signed as the game signs it, for a server at `address`; sent as
+    // it is, it can be sent again byte for byte (a replay).
+    TransportRequest signed_request(const std::string& address, const std::string& path, const std::string& body,
+                                    const std::string& session = {}, std::int64_t stamp_offset = 0,
+                                    const std::string& secret_override = {},
+                                    std::vector<std::pair<std::string, std::string>> extra = {}) {
         TransportRequest req;
         split_address(address, req.host, req.port);
         req.target = path;
@@ -196,7 +205,7 @@ protected:
                         protocol::request_signature(secret, {"POST", path, stamp, nonce, session, body})}};
         if (!session.empty()) req.headers.emplace_back(std::string(protocol::kHeaderSession), session);
         for (auto& h : extra) req.headers.push_back(std::move(h));
-        return transport_.send_blocking(std::move(req));
+        return req;
     }
 
     static int code_of(const TransportReply& r) {

@@ -570,6 +570,26 @@ TEST_F(BackendAttackTest, TheSignatureCoversSessionAndQueryAndARequestIsTakenOnc
     EXPECT_EQ(json::parse(json::parse(found.body)["documents"][0]["json"].get<std::string>())["gameswon"], 2);
 }
 
+// Nonces are remembered in the store: a restart forgets none still in force.
+TEST_F(BackendAttackTest, ARequestCopiedOffTheWireIsRefusedAfterARestartToo) {
+    const std::string ann = raw_sign_up("Ann");
+    ASSERT_EQ(raw("/v1/queue/create", R"({"name":"Ann","description":"invitations"})", ann).status, 200);
+    TransportRequest copied =
+        signed_request(address_, "/v1/queue/send", R"({"name":"Ann","payload":"once","expiry":60000})", ann);
+    ASSERT_EQ(transport_.send_blocking(copied).status, 200);
+
+    clients_.clear();
+    server_.reset();
+    start(settings_);  // the same data folder (or schema)
+    split_address(address_, copied.host, copied.port);
+    const auto replayed = transport_.send_blocking(copied);
+    EXPECT_EQ(replayed.status, 401) << replayed.body;
+
+    const auto got = raw("/v1/queue/receive", R"({"name":"Ann","timeout":0})", ann);
+    ASSERT_EQ(got.status, 200) << got.body;
+    EXPECT_EQ(json::parse(got.body)["messages"].size(), 1u) << "the message was sent once";
+}
+
 TEST_F(BackendAttackTest, NamesThatLookAlikeAreOneAccount) {
     const auto created = raw("/v1/user/create", R"({"name":"  Ann  Lee ","password":"pw","email":"ann@example.org"})");
     ASSERT_EQ(created.status, 200) << created.body;

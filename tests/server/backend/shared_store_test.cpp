@@ -250,5 +250,67 @@ TEST_F(SharedDatabaseTest, ANameLockedInOneSchemaDoesNotHoldUpAnother) {
     EXPECT_TRUE(first_done.get_future().get());
 }
 
+TEST_F(SharedStoreTest, FailedLoginsThroughSeveralProcessesCountTogether) {
+    sign_up_at(0, "Ann");
+    const int allowed = static_cast<int>(settings_.get_int("backend.loginFailuresPerName", 5));
+    for (int i = 0; i < allowed; ++i) {
+        const auto r = to(i % 3, "/v1/user/authenticate", json{{"name", "Ann"}, {"password", "guess" + std::to_string(i)}}.dump());
+        EXPECT_EQ(code_of(r), static_cast<int>(protocol::ErrorCode::PasswordMismatch)) << r.body;
+    }
+    // No process has seen more than two of the failures; every one refuses.
+    for (int i = 0; i < 3; ++i) {
+        const auto r = to(i, "/v1/user/authenticate", R"({"name":"Ann","password":"pw-Ann"})");
+        EXPECT_EQ(r.status, 429) << "process " << i << ": " << r.body;
+    }
+}
+
+TEST_F(SharedStoreTest, ResetRequestsThroughSeveralProcessesCountTogether) {
+    sign_up_at(0, "Ann");
+    const int allowed = static_cast<int>(settings_.get_int("backend.resetRequestsPerName", 5));
+    for (int i = 0; i < allowed; ++i) EXPECT_EQ(to(i % 3, "/v1/user/password/reset", R"({"name":"Ann"})").status, 200);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(to(i, "/v1/user/password/reset", R"({"name":"Ann"})").status, 429) << "process " << i;
+}
+
+TEST_F(SharedStoreTest, ARequestReplayedToAnotherProcessIsRefused) {
+    const std::string ann = sign_up_at(0, "Ann");
+    ASSERT_EQ(to(0, "/v1/queue/create", R"({"name":"Ann","description":"invitations"})", ann).status, 200);
+    TransportRequest copied = signed_request(servers_[0]->address(), "/v1/queue/send",
+                                             R"({"name":"Ann","payload":"once","expiry":60000})", ann);
+    ASSERT_EQ(transport_.send_blocking(copied).status, 200);
+    for (int i = 1; i < 3; ++i) {
+        split_address(servers_[static_cast<std::size_t>(i)]->address(), copied.host, copied.port);
+        const auto replayed = transport_.send_blocking(copied);
+        EXPECT_EQ(replayed.status, 401) << "process " << i << ": " << replayed.body;
+    }
+    const auto got = to(2, "/v1/queue/receive", R"({"name":"Ann","timeout":0})", ann);
+    ASSERT_EQ(got.status, 200) << got.body;
+    EXPECT_EQ(json::parse(got.body)["messages"].size(), 1u) << "the message was sent once";
+}
+
+// A receive waits in one process; the message comes through another. It is
+// answered when the message is sent, long before its own wait ends.
+TEST_F(SharedStoreTest, AReceiveWaitingInOneProcessWakesAtASendThroughAnother) {
+    const std::string ann = sign_up_at(0, "Ann");
+    ASSERT_EQ(to(0, "/v1/queue/create", R"({"name":"Ann","description":"invitations"})", ann).status, 200);
+    for (int receiver = 0; receiver < 3; ++receiver) {
+        const int sender = (receiver + 1) % 3;
+        TransportReply got;
+        std::chrono::steady_clock::duration waited{};
+        std::thread waiting([&] {
+            const auto start = std::chrono::steady_clock::now();
+            got = to(receiver, "/v1/queue/receive", R"({"name":"Ann","timeout":20000})", ann);
+            waited = std::chrono::steady_clock::now() - start;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto sent = to(sender, "/v1/queue/send",
+                             json{{"name", "Ann"}, {"payload", "m" + std::to_string(receiver)}, {"expiry", 60000}}.dump(), ann);
+        waiting.join();
+        ASSERT_EQ(sent.status, 200) << sent.body;
+        ASSERT_EQ(got.status, 200) << got.body;
+        EXPECT_EQ(json::parse(got.body)["messages"][0]["payload"], "m" + std::to_string(receiver));
+        EXPECT_LT(waited, std::chrono::seconds(10)) << "process " << receiver << " waited out its receive";
+    }
+}
+
 }  // namespace
 }  // namespace backend::testing
