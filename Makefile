@@ -9,7 +9,7 @@ FUZZ_JOBS    ?= 4
 
 ARGS    ?=
 
-.PHONY: all deps build run test test-main test-asan test-fuzz fuzz-build fuzz bench clean
+.PHONY: all deps build run test test-main test-asan test-fuzz fuzz-build fuzz bench soak clean
 
 all: build
 
@@ -59,6 +59,16 @@ fuzz: fuzz-build
 
 bench: build
 	scripts/run-benchmarks
+
+# Chaos at length: the backend killed SOAK_ROUNDS times under a mixed load on
+# both stores, the database restarted under load, the data folder full; then
+# SOAK_CONNECTIONS idle connections held on one backend.
+SOAK_ROUNDS      ?= 40
+SOAK_CONNECTIONS ?= 10000
+soak: build
+	PADLARK_CHAOS_ROUNDS=$(SOAK_ROUNDS) ctest --test-dir $(BUILD) --output-on-failure --timeout 3600 \
+	  -R 'KillChaos|StoreChaos|DiskFull|AcknowledgedWritesSurviveSigkill'
+	bench/backend_load/idle_connections.py $(BUILD) $(SOAK_CONNECTIONS) 20
 
 clean:
 	rm -rf $(BUILD)

@@ -11,9 +11,12 @@
 // --driver-opt keys: apiKey, secretKey (default: the development pair of
 // config/padlark.toml), database (default "player"), login ("password", the
 // default, or "renew": the login phase renews the user's session instead, the
-// returning player's path, without a password).
+// returning player's path, without a password), urls (several backend processes
+// on one store: comma-separated base URLs; each request goes to the next one in
+// turn instead of to --url).
 import { createHmac, randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
+import { makeClient } from '../http.mjs';
 import { userName, userPassword, docName, docFields } from '../shape.mjs';
 
 export const name = 'padlark';
@@ -32,7 +35,9 @@ export function options(opts = {}) {
   const apiKey = opts.apiKey ?? devKey('apiKey');
   const secretKey = opts.secretKey ?? devKey('secretKey');
   if (!apiKey || !secretKey) throw new Error('padlark driver: give apiKey/secretKey or set PADLARK_CONFIG');
-  return { apiKey, secretKey, database: opts.database ?? 'player', login: opts.login ?? 'password' };
+  // One pool per process, as large as a worker's lanes could need.
+  const spread = opts.urls ? String(opts.urls).split(',').map((u) => makeClient(u, { conns: 64 })) : null;
+  return { apiKey, secretKey, database: opts.database ?? 'player', login: opts.login ?? 'password', spread, turn: 0 };
 }
 
 function fail(what, r) {
@@ -46,7 +51,8 @@ async function call(client, ctx, path, body, session) {
   const sig = createHmac('sha256', ctx.secretKey).update(`POST\n${path}\n${ts}\n${nonce}\n${session ?? ''}\n${text}`).digest('hex');
   const headers = { 'x-padlark-api-key': ctx.apiKey, 'x-padlark-timestamp': ts, 'x-padlark-nonce': nonce, 'x-padlark-signature': sig };
   if (session) headers['x-padlark-session'] = session;
-  return client.json('POST', path, { headers, body: text });
+  const to = ctx.spread ? ctx.spread[ctx.turn++ % ctx.spread.length] : client;
+  return to.json('POST', path, { headers, body: text });
 }
 
 function owner(i, state) {
