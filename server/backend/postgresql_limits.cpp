@@ -1,6 +1,5 @@
 #include "server/backend/postgresql_limits.h"
 
-#include "server/backend/once_batcher.h"
 #include "server/backend/store.h"
 
 #include <pqxx/pqxx>
@@ -10,7 +9,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,7 +39,7 @@ const Statement kStatements[] = {
     {"lock", "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))"},
     // An id whose take expired (not swept yet) may be taken again.
     {"take_once",
-     "INSERT INTO once_ids(id, expires_at) SELECT * FROM unnest($1::text[], $2::bigint[]) "
+     "INSERT INTO once_ids(id, expires_at) VALUES($1, $2) "
      "ON CONFLICT (id) DO UPDATE SET expires_at = excluded.expires_at WHERE once_ids.expires_at <= $3 RETURNING id"},
     {"sweep_once",
      "DELETE FROM once_ids WHERE id IN ("
@@ -67,30 +65,6 @@ std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// A PostgreSQL array literal of texts.
-std::string text_array(const std::vector<OnceBatcher::Entry>& entries) {
-    std::string out = "{";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i) out += ',';
-        out += '"';
-        for (char c : entries[i].id) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-        out += '"';
-    }
-    return out + "}";
-}
-
-std::string integer_array(const std::vector<OnceBatcher::Entry>& entries) {
-    std::string out = "{";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i) out += ',';
-        out += std::to_string(entries[i].expires_at);
-    }
-    return out + "}";
-}
-
 std::string trimmed(const std::exception& e) {
     std::string text = e.what();
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -99,9 +73,7 @@ std::string trimmed(const std::exception& e) {
 
 class PgLimits final : public LimitsStore {
 public:
-    explicit PgLimits(PostgresqlStoreOptions options)
-        : options_(std::move(options)),
-          once_([this](const std::vector<OnceBatcher::Entry>& e, std::int64_t now) { return store_once(e, now); }) {}
+    explicit PgLimits(PostgresqlStoreOptions options) : options_(std::move(options)) {}
 
     ~PgLimits() override {
         {
@@ -131,8 +103,15 @@ public:
         return true;
     }
 
+    // One statement, committed on its own (one round trip), on the caller's
+    // thread: every process sees the take at once, and takes run side by side.
     bool take_once(const std::string& id, std::int64_t expires_at, std::int64_t now) override {
-        return once_.take(id, expires_at, now);
+        bool taken = false;
+        run([&](pqxx::connection& c) {
+            pqxx::nontransaction n(c);
+            taken = !n.exec_prepared("take_once", id, expires_at, now).empty();
+        });
+        return taken;
     }
 
     Admission begin_attempts(const std::vector<AttemptKey>& keys, std::int64_t now,
@@ -193,20 +172,6 @@ private:
         c.running = t.exec_prepared("running", key, now)[0][0].as<int>();
         c.failures = t.exec_prepared("failures", key, now, std::max(limit, kMaxCountedFailures))[0][0].as<int>();
         return c;
-    }
-
-    // One statement for the whole batch, committed on its own (no transaction
-    // around it: one round trip).
-    std::vector<char> store_once(const std::vector<OnceBatcher::Entry>& entries, std::int64_t now) {
-        std::vector<char> taken(entries.size(), 0);
-        run([&](pqxx::connection& c) {
-            pqxx::nontransaction n(c);
-            const auto r = n.exec_prepared("take_once", text_array(entries), integer_array(entries), now);
-            std::unordered_set<std::string> newly;
-            for (const auto& row : r) newly.insert(row[0].as<std::string>());
-            for (std::size_t i = 0; i < entries.size(); ++i) taken[i] = newly.count(entries[i].id) ? 1 : 0;
-        });
-        return taken;
     }
 
     template <class Work>
@@ -296,7 +261,6 @@ private:
     }
 
     PostgresqlStoreOptions options_;
-    OnceBatcher once_;
     std::mutex pool_mutex_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
     std::mutex sweep_mutex_;

@@ -2,7 +2,7 @@
 
 #include "protocol/backend_protocol.h"
 #include "protocol/session_token.h"
-#include "server/backend/replay_guard.h"
+#include "server/backend/once_memory.h"
 #include "server/backend/request_fields.h"
 #include "server/backend/service_context.h"
 
@@ -28,13 +28,13 @@ bool constant_time_equal(const std::string& a, const std::string& b) {
 
 struct BackendService::Impl {
     ServiceContext ctx;
-    ReplayGuard replays;  // while the store cannot remember nonces
+    OnceMemory replays;  // while the store cannot remember nonces
     RouteTable routes;
     std::vector<std::unique_ptr<RouteGroup>> groups;
 
     Impl(ServiceConfig config, std::shared_ptr<Store> store)
         : ctx(std::move(config), std::move(store)),
-          replays(ctx.config().clock_skew_seconds, ctx.config().max_remembered_nonces) {
+          replays(ctx.config().max_remembered_nonces) {
         for (auto* make : {user_routes, password_reset_routes, storage_routes, scoreboard_routes, buddy_group_routes,
                            queue_routes, timer_routes, push_routes})
             groups.push_back(make(ctx, routes));
@@ -73,14 +73,15 @@ struct BackendService::Impl {
     // store cannot take it (say its disk is full) this process remembers it
     // alone, and reads go on.
     bool fresh_nonce(std::int64_t stamp, const std::string& nonce, std::int64_t now) {
-        const auto& config = ctx.config();
+        const std::string id = "nonce:" + nonce;
+        const std::int64_t expires_at = stamp + ctx.config().clock_skew_seconds + 1;
         try {
-            return ctx.store().limits().take_once("nonce:" + nonce, stamp + config.clock_skew_seconds + 1, now);
+            return ctx.store().limits().take_once(id, expires_at, now);
         } catch (const StoreError& e) {
             auto last = last_nonce_fault_.load();
             if (now - last >= 10 && last_nonce_fault_.compare_exchange_strong(last, now))
                 spdlog::error("backend: nonces are remembered by this process alone for now: {}", e.what());
-            return replays.take(stamp, nonce, now);
+            return replays.take(id, expires_at, now);
         }
     }
     std::atomic<std::int64_t> last_nonce_fault_{0};

@@ -52,7 +52,7 @@ struct ServiceConfig {
     int max_find_results = 100;
     int max_document_bytes = 32 * 1024;
     int max_json_depth = 32;                      // nesting of any request body
-    std::size_t max_remembered_nonces = 1000000;  // replay memory (see replay_guard.h)
+    std::size_t max_remembered_nonces = 1000000;  // a process's own replay memory (see once_memory.h)
     int session_check_seconds = 2;  // how long a user's session generation is cached
 };
 

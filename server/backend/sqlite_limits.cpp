@@ -1,8 +1,9 @@
 #include "server/backend/sqlite_limits.h"
 
-#include "server/backend/once_batcher.h"
+#include "server/backend/once_memory.h"
 #include "server/backend/store.h"
 
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ constexpr int kSweepPerTransaction = 256;
 
 class SqliteLimits final : public LimitsStore {
 public:
-    SqliteLimits() : once_([this](const std::vector<OnceBatcher::Entry>& e, std::int64_t now) { return store_once(e, now); }) {}
+    explicit SqliteLimits(std::size_t max_remembered) : once_(max_remembered) {}
     ~SqliteLimits() override {
         {
             std::lock_guard lock(checkpoint_mutex_);
@@ -69,13 +70,25 @@ public:
             return false;
         }
         sqlite3_busy_timeout(checkpoint_db_, 5000);
-        checkpointer_ = std::thread([this] { checkpoint_loop(); });
+        // The ids still in force come back into memory.
+        const auto now = unix_now();
+        {
+            Statement s(*this, "SELECT id, expires_at FROM once_ids WHERE expires_at > ?");
+            s.bind(now);
+            while (s.step()) once_.take(s.text(0), s.integer(1), now);
+        }
+        checkpointer_ = std::thread([this] { background_loop(); });
         return true;
     }
     bool damaged() const { return damaged_; }
 
+    // Decided in memory (one process per SQLite store), written to the file
+    // behind, within kWriteBehind, for the next start.
     bool take_once(const std::string& id, std::int64_t expires_at, std::int64_t now) override {
-        return once_.take(id, expires_at, now);
+        if (!once_.take(id, expires_at, now)) return false;
+        std::lock_guard lock(pending_mutex_);
+        if (pending_.size() < kMaxPending) pending_.push_back({id, expires_at});
+        return true;
     }
 
     Admission begin_attempts(const std::vector<AttemptKey>& keys, std::int64_t now,
@@ -165,6 +178,10 @@ private:
             }
         }
         std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+        std::string text(int col) const {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+            return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+        }
 
     private:
         sqlite3* db_;
@@ -224,36 +241,66 @@ private:
             .bind(now).bind(kSweepPerTransaction).run();
     }
 
-    std::vector<char> store_once(const std::vector<OnceBatcher::Entry>& entries, std::int64_t now) {
-        std::lock_guard lock(mutex_);
-        Transaction txn(*this);
-        Statement(*this,
-                  "DELETE FROM once_ids WHERE id IN (SELECT id FROM once_ids WHERE expires_at <= ? ORDER BY expires_at LIMIT ?)")
-            .bind(now).bind(std::max<int>(kSweepPerTransaction, static_cast<int>(entries.size()) * 2)).run();
-        std::vector<char> taken;
-        taken.reserve(entries.size());
-        for (const auto& e : entries) {
-            // An id whose take expired (not swept yet) may be taken again.
-            Statement s(*this,
-                        "INSERT INTO once_ids(id, expires_at) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET "
-                        "expires_at = excluded.expires_at WHERE once_ids.expires_at <= ?");
-            s.bind(e.id).bind(e.expires_at).bind(now).run();
-            taken.push_back(sqlite3_changes(db_) > 0 ? 1 : 0);
+    void write_behind() {
+        std::vector<Pending> batch;
+        {
+            std::lock_guard lock(pending_mutex_);
+            batch.swap(pending_);
         }
-        txn.commit();
-        return taken;
+        const auto now = unix_now();
+        try {
+            std::lock_guard lock(mutex_);
+            Transaction txn(*this);
+            Statement(*this,
+                      "DELETE FROM once_ids WHERE id IN (SELECT id FROM once_ids WHERE expires_at <= ? ORDER BY expires_at LIMIT ?)")
+                .bind(now).bind(std::max<int>(kSweepPerTransaction, static_cast<int>(batch.size()) * 2)).run();
+            for (const auto& e : batch) {
+                Statement(*this,
+                          "INSERT INTO once_ids(id, expires_at) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET "
+                          "expires_at = excluded.expires_at WHERE once_ids.expires_at < excluded.expires_at")
+                    .bind(e.id).bind(e.expires_at).run();
+            }
+            txn.commit();
+        } catch (const std::exception& e) {
+            // Kept in memory all the same; only a restart would forget them.
+            if (now - last_fault_ >= 10) {
+                last_fault_ = now;
+                spdlog::error("backend: ids taken once are not written to the limits file: {}", e.what());
+            }
+        }
     }
 
-    // Copies the log back into the file a few times a second (PASSIVE: never
-    // blocks a transaction), so the log stays small and commits never sync.
-    void checkpoint_loop() {
-        std::unique_lock lock(checkpoint_mutex_);
-        while (!stopping_) {
-            checkpoint_cv_.wait_for(lock, std::chrono::milliseconds(250));
-            int log = 0, done = 0;
-            sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
-        }
+    static std::int64_t unix_now() {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     }
+
+    // Writes the ids taken once behind, and copies the log back into the file
+    // a few times a second (PASSIVE: never blocks a transaction), so the log
+    // stays small and commits never sync.
+    void background_loop() {
+        std::unique_lock lock(checkpoint_mutex_);
+        int rounds = 0;
+        while (!stopping_) {
+            checkpoint_cv_.wait_for(lock, kWriteBehind);
+            lock.unlock();
+            write_behind();
+            if (++rounds % 10 == 0 || stopping_) {
+                int log = 0, done = 0;
+                sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        write_behind();  // what came in since the last round
+    }
+
+    struct Pending {
+        std::string id;
+        std::int64_t expires_at;
+    };
+    static constexpr auto kWriteBehind = std::chrono::milliseconds(25);
+    static constexpr std::size_t kMaxPending = 1 << 20;
 
     sqlite3* db_ = nullptr;
     sqlite3* checkpoint_db_ = nullptr;
@@ -264,14 +311,18 @@ private:
     bool damaged_ = false;
     std::mutex mutex_;  // one connection, one transaction at a time
     std::map<const char*, sqlite3_stmt*> cache_;
-    OnceBatcher once_;
+    OnceMemory once_;
+    std::mutex pending_mutex_;
+    std::vector<Pending> pending_;
+    std::int64_t last_fault_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<LimitsStore> open_sqlite_limits(const std::string& path, std::string& error) {
+std::unique_ptr<LimitsStore> open_sqlite_limits(const std::string& path, std::string& error,
+                                                std::size_t max_remembered) {
     for (int tries = 0; tries < 2; ++tries) {
-        auto limits = std::make_unique<SqliteLimits>();
+        auto limits = std::make_unique<SqliteLimits>(max_remembered);
         std::string why;
         if (limits->open(path, why)) return limits;
         error = why;

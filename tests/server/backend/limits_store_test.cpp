@@ -131,6 +131,26 @@ TEST_F(LimitsStoreTest, EventsAreCountedUnderEveryKeyOrNone) {
     EXPECT_EQ(counted, 4);
 }
 
+// A nonce is decided in memory and written to the file behind: a restart knows it.
+TEST(SqliteLimitsTest, IdsTakenOnceAreKnownAgainAfterARestart) {
+    const std::string dir = temp_dir("limits-restart");
+    const std::string path = dir + "/limits.sqlite";
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::string error;
+    auto limits = open_sqlite_limits(path, error);
+    ASSERT_TRUE(limits) << error;
+    EXPECT_TRUE(limits->take_once("kept", now + 600, now));
+    EXPECT_TRUE(limits->take_once("lapsing", now + 1, now));
+    limits.reset();
+    limits = open_sqlite_limits(path, error);
+    ASSERT_TRUE(limits) << error;
+    EXPECT_FALSE(limits->take_once("kept", now + 600, now));
+    EXPECT_TRUE(limits->take_once("lapsing", now + 602, now + 1)) << "its take had expired";
+    limits.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 TEST(SqliteLimitsTest, ADamagedLimitsFileIsMadeAfresh) {
     const std::string dir = temp_dir("limits-damaged");
     const std::string path = dir + "/limits.sqlite";
