@@ -12,7 +12,7 @@
 // config/padlark.toml), database (default "player"), login ("password", the
 // default, or "renew": the login phase renews the user's session instead, the
 // returning player's path, without a password), urls (several backend processes
-// on one store: comma-separated base URLs; each request goes to the next one in
+// on one store: base URLs joined by "+"; each request goes to the next one in
 // turn instead of to --url).
 import { createHmac, randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -36,7 +36,7 @@ export function options(opts = {}) {
   const secretKey = opts.secretKey ?? devKey('secretKey');
   if (!apiKey || !secretKey) throw new Error('padlark driver: give apiKey/secretKey or set PADLARK_CONFIG');
   // One pool per process, as large as a worker's lanes could need.
-  const spread = opts.urls ? String(opts.urls).split(',').map((u) => makeClient(u, { conns: 64 })) : null;
+  const spread = opts.urls ? String(opts.urls).split('+').map((u) => makeClient(u, { conns: 64 })) : null;
   return { apiKey, secretKey, database: opts.database ?? 'player', login: opts.login ?? 'password', spread, turn: 0 };
 }
 
