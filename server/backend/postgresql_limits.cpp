@@ -36,7 +36,8 @@ struct Statement {
 };
 
 const Statement kStatements[] = {
-    {"lock", "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))"},
+    // The schema is part of the key: advisory locks are one space for the whole database.
+    {"lock", "SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || chr(10) || $1, 0))"},
     // An id whose take expired (not swept yet) may be taken again.
     {"take_once",
      "INSERT INTO once_ids(id, expires_at) VALUES($1, $2) "
