@@ -57,8 +57,10 @@ public:
                                       "--daemonize", "no"};
         pid_ = fork();
         if (pid_ == 0) {
-            // Ends with the test, however the test ends.
+            // Ends with the test, however the test ends, and holds none of its
+            // sockets (a copy would keep a connection open that the test closed).
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close_range(3, ~0U, 0);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

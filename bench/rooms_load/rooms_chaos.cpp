@@ -1,0 +1,615 @@
+// Faults under load for several room-service nodes on Redis. The driver starts
+// a redis-server of its own on a unix socket and N nodes (child processes on
+// 127.0.0.1, any free port); P pairs meet by the property {pair: "p<i>"}: pair i
+// plays on node i % N and its second player comes in through the next node and
+// follows the redirect to the room's node. Then every client sends M chats in
+// ping-pong (the next goes out once its own echo is back).
+//
+//   rooms_chaos --nodes 3 --pairs 200 --msgs 1000 --chaos kill-node
+//       1 s into play node 0 gets SIGKILL: every pair elsewhere must play every
+//       chat in order, node 0's pairs must see their link fail, and the index
+//       must forget node 0's rooms (reported: how soon);
+//   rooms_chaos --nodes 3 --pairs 200 --msgs 1000 --chaos restart-redis
+//       1 s into play Redis is killed and started again a second later: every
+//       pair must play on, the nodes must publish their rooms again (reported:
+//       how soon) and new pairs must meet after it;
+//   rooms_chaos --nodes 3 --pairs 200
+//       no fault: only the meeting through the index and the play.
+//
+// Every connection goes to 127.0.0.1 only; every loop is bounded by message
+// counts and phase time-outs.
+#include <utility>
+
+#include "protocol/rooms_protocol.h"
+#include "protocol/session_token.h"
+#include "server/rooms/redis_link.h"
+#include "server/rooms/room_server.h"
+#include "tests/server/rooms/throwaway_redis.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    int pairs = 200;
+    int msgs = 1000;
+    int size = 100;
+    int client_threads = 2;
+    int server_threads = 4;
+    int nodes = 3;
+    std::string chaos;  // "", "kill-node", "restart-redis"
+    std::string session_key = "bench-session-key";
+    int seat_timeout_s = 120;
+    int run_timeout_s = 300;
+};
+
+// ---- the service in a child process -----------------------------------------------
+
+struct Child {
+    int pid = 0;
+    int port = 0;
+    int stop_fd = -1;
+    std::string node_id;  // with several nodes
+};
+
+rooms::RoomServerConfig bench_config(const Options& o) {
+    rooms::RoomServerConfig c;
+    c.session_key = o.session_key;
+    c.threads = o.server_threads;
+    // The load sends far faster than a game; lift the per-connection rate limit
+    // and the heartbeat check (the drivers send no pings).
+    c.messages_per_second = 1e9;
+    c.message_burst = 1e9;
+    c.heartbeat_timeout = std::chrono::milliseconds(600000);
+    // Every load client connects from 127.0.0.1.
+    c.max_connections_per_address = c.max_connections;
+    return c;
+}
+
+// Write ends of the stop pipes of the services running: a service forked later
+// must not hold them, or closing one would never reach its service.
+std::vector<int>& stop_fds() {
+    static std::vector<int> fds;
+    return fds;
+}
+
+Child spawn_service(const Options& o, const std::string& redis = {}) {
+    int port_pipe[2], stop_pipe[2];
+    // Close-on-exec: a program started later (redis-server) must not hold them either.
+    if (pipe2(port_pipe, O_CLOEXEC) != 0 || pipe2(stop_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const int pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(port_pipe[0]);
+        close(stop_pipe[1]);
+        for (int fd : stop_fds()) close(fd);
+        int port = 0;
+        {
+            auto config = bench_config(o);
+            config.redis = redis;
+            rooms::RoomServer server(config);
+            port = server.start();
+            char node[17] = {};
+            std::snprintf(node, sizeof node, "%s", server.node_id().c_str());
+            if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(1);
+            if (write(port_pipe[1], node, sizeof node) != sizeof node) _exit(1);
+            char byte;
+            while (read(stop_pipe[0], &byte, 1) > 0) {
+            }
+            server.stop();
+        }
+        _exit(0);
+    }
+    close(port_pipe[1]);
+    close(stop_pipe[0]);
+    Child child;
+    child.pid = pid;
+    child.stop_fd = stop_pipe[1];
+    stop_fds().push_back(child.stop_fd);
+    if (read(port_pipe[0], &child.port, sizeof child.port) != sizeof child.port) throw std::runtime_error("service did not start");
+    char node[17] = {};
+    if (read(port_pipe[0], node, sizeof node) != sizeof node) throw std::runtime_error("service did not start");
+    child.node_id = node;
+    close(port_pipe[0]);
+    return child;
+}
+
+void stop_service(Child& c) {
+    auto& fds = stop_fds();
+    fds.erase(std::remove(fds.begin(), fds.end(), c.stop_fd), fds.end());
+    close(c.stop_fd);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+}
+
+// ---- clients ----------------------------------------------------------------------
+
+struct Run;
+
+class Client : public std::enable_shared_from_this<Client> {
+public:
+    Client(net::io_context& ioc, Run& run, int pair, char role, int pair_base = 0);
+    void seat(std::function<void()> on_seated);
+    void start_messages();
+
+    std::string id;
+    std::string room_id;
+    int node = 0;  // the node it first connects to
+    int hops = 0;  // times it was sent on to another node
+    std::vector<float> rtt_us;
+    int own_echoes = 0;
+    int partner_msgs = 0;
+    int order_errors = 0;
+    int foreign = 0;
+    bool failed = false;
+
+private:
+    void on_frame(std::string_view f);
+    void on_chat(std::string_view f);
+    void send(std::string frame);
+    void do_write();
+    void read();
+    void fail(const char* what);
+    void send_chat();
+    void open(const tcp::endpoint& endpoint, const std::string& host_port);
+    // Sent on to the node holding the room: a new link there, then the join again.
+    void hop(const std::string& address, const std::string& room);
+
+    // A plain socket underneath: no per-operation timers in the driver, whose CPU is
+    // taken from the same cores as the service's (phase time-outs bound the run).
+    using Stream = websocket::stream<tcp::socket>;
+    std::shared_ptr<Stream> ws_;  // replaced by a hop; handlers of an old one do nothing
+    beast::flat_buffer buffer_;
+    std::deque<std::string> out_;
+    bool writing_ = false;
+    Run& run_;
+    int pair_;
+    char role_;
+    bool created_ = false;
+    std::function<void()> on_seated_;
+    int sent_ = 0;
+    int expect_partner_ = 0;
+    std::uint64_t last_seq_ = 0;
+    Clock::time_point sent_at_;
+    std::string padding_;
+    std::string hop_room_;
+    std::vector<std::deque<std::string>> retired_;
+};
+
+struct Run {
+    const Options& o;
+    std::vector<tcp::endpoint> endpoints;  // one per node
+    std::string path;
+    std::atomic<int> pairs_seated{0};
+    std::atomic<int> clients_done{0};
+    std::atomic<int> failures{0};
+};
+
+Client::Client(net::io_context& ioc, Run& run, int pair, char role, int pair_base)
+    : ws_(std::make_shared<Stream>(ioc)), run_(run), pair_(pair_base + pair), role_(role) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "p%05d%c", pair_, role);
+    id = buf;
+    // The second player of a pair comes in through the next node.
+    const int n = static_cast<int>(run.endpoints.size());
+    node = (pair + (role == 'b' ? 1 : 0)) % n;
+    rtt_us.reserve(static_cast<std::size_t>(run.o.msgs));
+    const int head = static_cast<int>(std::string(R"({"from":"p00000a","seq":"000000","text":""})").size());
+    padding_.assign(static_cast<std::size_t>(std::max(0, run.o.size - head)), 'x');
+}
+
+void Client::fail(const char* what) {
+    if (failed) return;
+    failed = true;
+    if (run_.failures++ < 3) std::cerr << "client " << id << ": " << what << "\n";
+}
+
+void Client::seat(std::function<void()> on_seated) {
+    on_seated_ = std::move(on_seated);
+    const auto& e = run_.endpoints[static_cast<std::size_t>(node)];
+    open(e, "127.0.0.1:" + std::to_string(e.port()));
+}
+
+void Client::hop(const std::string& address, const std::string& room) {
+    const auto colon = address.rfind(':');
+    if (++hops > 3 || colon == std::string::npos || address.substr(0, colon) != "127.0.0.1")
+        return fail("bad redirect");
+    hop_room_ = room;
+    // The old link is left as a client that goes away leaves it.
+    beast::error_code ignored;
+    ws_->next_layer().close(ignored);
+    ws_ = std::make_shared<Stream>(ws_->get_executor());
+    buffer_ = beast::flat_buffer();
+    retired_.push_back(std::move(out_));  // a write of the old link may still point into it
+    out_.clear();
+    writing_ = false;
+    const auto port = static_cast<unsigned short>(std::stoi(address.substr(colon + 1)));
+    open(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), address);
+}
+
+void Client::open(const tcp::endpoint& endpoint, const std::string& host_port) {
+    auto self = shared_from_this();
+    auto ws = ws_;
+    beast::get_lowest_layer(*ws).async_connect(endpoint, [self, ws, host_port](beast::error_code ec) {
+        if (ws != self->ws_) return;
+        if (ec) return self->fail("connect failed");
+        ws->next_layer().set_option(tcp::no_delay(true), ec);
+        ws->async_handshake(host_port, self->run_.path, [self, ws](beast::error_code ec2) {
+            if (ws != self->ws_) return;
+            if (ec2) return self->fail("handshake failed");
+            self->read();
+            const auto token = protocol::issue_session_token(self->id, std::time(nullptr) + 3600, self->run_.o.session_key);
+            self->send(json{{"op", "connect"}, {"user", self->id}, {"token", token}}.dump());
+        });
+    });
+}
+
+void Client::read() {
+    auto self = shared_from_this();
+    auto ws = ws_;
+    ws->async_read(buffer_, [self, ws](beast::error_code ec, std::size_t) {
+        // A link given up for a hop ends quietly.
+        if (ws != self->ws_) return;
+        if (ec) {
+            if (self->own_echoes < self->run_.o.msgs) self->fail("link closed");
+            return;
+        }
+        auto d = self->buffer_.data();
+        self->on_frame(std::string_view(static_cast<const char*>(d.data()), d.size()));
+        if (ws != self->ws_) return;  // the frame sent it to another node: the new link reads
+        self->buffer_.consume(self->buffer_.size());
+        self->read();
+    });
+}
+
+void Client::send(std::string frame) {
+    out_.push_back(std::move(frame));
+    if (!writing_) do_write();
+}
+
+void Client::do_write() {
+    if (out_.empty()) {
+        writing_ = false;
+        return;
+    }
+    writing_ = true;
+    auto self = shared_from_this();
+    auto ws = ws_;
+    ws->async_write(net::buffer(out_.front()), [self, ws](beast::error_code ec, std::size_t) {
+        if (ws != self->ws_) return;
+        if (ec) return self->fail("write failed");
+        self->out_.pop_front();
+        self->do_write();
+    });
+}
+
+void Client::on_frame(std::string_view f) {
+    if (f.rfind(R"({"ev":"chat")", 0) == 0) return on_chat(f);
+    json j = json::parse(f, nullptr, false);
+    if (!j.is_object()) return fail("bad frame");
+    const std::string ev = j.value("ev", "");
+    const int result = j.value("result", -1);
+    const json props{{"pair", "p" + std::to_string(pair_)}};
+    if (ev == "connect_done") {
+        if (result != 0) return fail("connect refused");
+        if (!hop_room_.empty()) return send(json{{"op", "join_room"}, {"room", std::exchange(hop_room_, {})}}.dump());
+        send(json{{"op", "join_props"}, {"properties", props}}.dump());
+    } else if (ev == "join_room_done") {
+        if (result == protocol::rooms::code(protocol::rooms::Result::moved)) {
+            return hop(j.value("node", ""), j["room"].value("id", ""));
+        } else if (result == 0) {
+            room_id = j["room"].value("id", "");
+            send(json{{"op", "subscribe"}, {"room", room_id}}.dump());
+        } else if (role_ == 'a' && !created_) {
+            created_ = true;
+            send(json{{"op", "create_room"}, {"name", id + "room"}, {"owner", id}, {"max_users", 2},
+                      {"properties", props}, {"cleanup", 20}}
+                     .dump());
+        } else {
+            fail("no room to join");
+        }
+    } else if (ev == "create_room_done") {
+        if (result != 0) return fail("create refused");
+        send(json{{"op", "join_props"}, {"properties", props}}.dump());
+    } else if (ev == "subscribe_done") {
+        if (result != 0) return fail("subscribe refused");
+        if (on_seated_) std::exchange(on_seated_, nullptr)();
+    }
+}
+
+void Client::start_messages() {
+    if (!failed) send_chat();
+}
+
+void Client::send_chat() {
+    char head[64];
+    std::snprintf(head, sizeof head, R"({"from":"%s","seq":"%06d","text":")", id.c_str(), sent_);
+    std::string text = head + padding_ + "\"}";
+    ++sent_;
+    sent_at_ = Clock::now();
+    std::string frame;
+    frame.reserve(text.size() + 48);
+    frame = R"({"op":"chat","text":)";
+    frame += json(text).dump();
+    // Confirms the room events seen so far, as the game's client does.
+    frame += R"(,"ack":)";
+    frame += std::to_string(last_seq_);
+    frame += "}";
+    send(std::move(frame));
+}
+
+// Reads `"key":N` or the six digits after seq\":\" from a chat frame of the service.
+void Client::on_chat(std::string_view f) {
+    static constexpr std::string_view sender_key = R"("sender":")";
+    static constexpr std::string_view seq_key = R"(seq\":\")";
+    const auto s = f.find(sender_key);
+    const auto q = f.find(seq_key);
+    if (s == std::string_view::npos || q == std::string_view::npos) {
+        ++foreign;
+        return;
+    }
+    if (const auto n = f.find(R"("seq":)"); n != std::string_view::npos)
+        last_seq_ = std::max<std::uint64_t>(last_seq_, std::strtoull(f.data() + n + 6, nullptr, 10));
+    const auto s_end = f.find('"', s + sender_key.size());
+    const std::string_view sender = f.substr(s + sender_key.size(), s_end - s - sender_key.size());
+    const int seq = std::atoi(std::string(f.substr(q + seq_key.size(), 6)).c_str());
+    if (sender == id) {
+        if (seq != own_echoes) ++foreign;
+        ++own_echoes;
+        rtt_us.push_back(std::chrono::duration<float, std::micro>(Clock::now() - sent_at_).count());
+        if (own_echoes < run_.o.msgs) {
+            send_chat();
+        } else {
+            ++run_.clients_done;
+        }
+    } else {
+        if (seq != expect_partner_) ++order_errors;
+        expect_partner_ = seq + 1;
+        ++partner_msgs;
+    }
+}
+
+bool wait_for(const std::function<bool()>& done, int timeout_s) {
+    const auto until = Clock::now() + std::chrono::seconds(timeout_s);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::vector<tcp::endpoint> loopback(const std::vector<int>& ports) {
+    std::vector<tcp::endpoint> out;
+    for (int p : ports) out.emplace_back(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(p));
+    return out;
+}
+
+// ---- several nodes, and what happens when one dies or Redis restarts ---------------
+
+struct Pool {
+    explicit Pool(int n) {
+        for (int i = 0; i < std::max(1, n); ++i) {
+            contexts.push_back(std::make_unique<net::io_context>(1));
+            guards.push_back(net::make_work_guard(*contexts.back()));
+        }
+        for (auto& c : contexts) threads.emplace_back([c = c.get()] { c->run(); });
+    }
+    ~Pool() { stop(); }
+    // Stops the client threads (the contexts stay until the clients are gone).
+    void stop() {
+        guards.clear();
+        for (auto& c : contexts) c->stop();
+        for (auto& t : threads) t.join();
+        threads.clear();
+    }
+    net::io_context& at(std::size_t i) { return *contexts[i % contexts.size()]; }
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    std::vector<std::thread> threads;
+};
+
+// Seats `pairs` pairs numbered from `base`: a and b of pair i at 2i and 2i + 1.
+std::vector<std::shared_ptr<Client>> seat_pairs(Run& run, Pool& pool, int pairs, int base) {
+    std::vector<std::shared_ptr<Client>> clients;
+    for (int i = 0; i < pairs; ++i) {
+        clients.push_back(std::make_shared<Client>(pool.at(i), run, i, 'a', base));
+        clients.push_back(std::make_shared<Client>(pool.at(i), run, i, 'b', base));
+    }
+    for (int i = 0; i < pairs; ++i) {
+        auto a = clients[2 * i], b = clients[2 * i + 1];
+        net::post(pool.at(i), [a, b, &run] { a->seat([b, &run] { b->seat([&run] { ++run.pairs_seated; }); }); });
+    }
+    wait_for([&] { return run.pairs_seated.load() + run.failures.load() >= pairs; }, run.o.seat_timeout_s);
+    return clients;
+}
+
+long long redis_integer(rooms::RedisLink& r, const std::vector<std::string>& command) {
+    auto reply = r.command(command);
+    return reply && reply->type == rooms::RedisReply::Type::integer ? reply->integer : -1;
+}
+
+int run_chaos(const Options& o, const std::string& path) {
+    rooms::test::ThrowawayRedis redis;
+    if (!redis.start()) {
+        std::cerr << "rooms_chaos: " << redis.why() << "\n";
+        return 1;
+    }
+    const int n = std::max(1, o.nodes);
+    std::vector<Child> nodes;
+    std::vector<int> ports;
+    for (int i = 0; i < n; ++i) {
+        nodes.push_back(spawn_service(o, redis.where()));
+        ports.push_back(nodes.back().port);
+    }
+    rooms::RedisLink index(redis.where());
+    const int pairs = o.pairs;
+    Run run{o, loopback(ports), path};
+    {
+        Pool pool(o.client_threads);
+        const auto seat_start = Clock::now();
+        auto clients = seat_pairs(run, pool, pairs, 0);
+        const double seat_s = std::chrono::duration<double>(Clock::now() - seat_start).count();
+        const int seated = run.pairs_seated.load();
+        int split = 0, hopped = 0;
+        for (int i = 0; i < pairs; ++i) {
+            if (clients[2 * i]->room_id != clients[2 * i + 1]->room_id) ++split;
+            hopped += clients[2 * i + 1]->hops > 0;
+        }
+        std::printf("%d nodes, %d pairs: %d seated in %.2f s (%d second players sent on to their room's node), "
+                    "%d pairs split over two rooms\n",
+                    n, pairs, seated, seat_s, hopped, split);
+
+        const auto play_start = Clock::now();
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            auto c = clients[i];
+            net::post(pool.at(i / 2), [c] { c->start_messages(); });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const auto hit = Clock::now();
+        double settled_s = -1;
+        if (o.chaos == "kill-node") {
+            ::kill(nodes[0].pid, SIGKILL);
+            const std::string id = nodes[0].node_id;
+            wait_for([&] {
+                return redis_integer(index, {"EXISTS", "padlark:node:" + id}) == 0 &&
+                       redis_integer(index, {"SCARD", "padlark:node-rooms:" + id}) == 0;
+            }, 30);
+            settled_s = std::chrono::duration<double>(Clock::now() - hit).count();
+            int status = 0;
+            waitpid(nodes[0].pid, &status, 0);
+            nodes[0].pid = 0;
+            stop_fds().erase(std::remove(stop_fds().begin(), stop_fds().end(), nodes[0].stop_fd), stop_fds().end());
+            close(nodes[0].stop_fd);
+        } else if (o.chaos == "restart-redis") {
+            redis.kill_now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            if (!redis.start()) std::cerr << "rooms_chaos: " << redis.why() << "\n";
+            index.command({"PING"});
+            const auto back = Clock::now();
+            // Every node publishes its rooms again once it has reconnected.
+            wait_for([&] {
+                long long rooms = 0;
+                for (const auto& node : nodes) rooms += std::max(0LL, redis_integer(index, {"SCARD", "padlark:node-rooms:" + node.node_id}));
+                return rooms >= seated;
+            }, 30);
+            settled_s = std::chrono::duration<double>(Clock::now() - back).count();
+        }
+        wait_for([&] { return run.clients_done.load() + run.failures.load() >= 2 * seated; }, o.run_timeout_s);
+        const double play_s = std::chrono::duration<double>(Clock::now() - play_start).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pool.stop();
+        long long echoes = 0;
+        for (const auto& c : clients) echoes += c->own_echoes;
+        std::printf("play: %.2f s, %lld chats relayed to their senders (%d each planned), the fault 1 s in\n", play_s,
+                    echoes, o.msgs);
+
+        // A pair plays on the node of its first player.
+        int kept = 0, kept_complete = 0, doomed = 0, doomed_failed = 0;
+        for (int i = 0; i < pairs; ++i) {
+            auto& a = *clients[2 * i];
+            auto& b = *clients[2 * i + 1];
+            const bool complete = !a.failed && !b.failed && a.own_echoes == o.msgs && b.own_echoes == o.msgs &&
+                                  a.partner_msgs == o.msgs && b.partner_msgs == o.msgs && a.order_errors == 0 &&
+                                  b.order_errors == 0;
+            if (o.chaos == "kill-node" && a.node == 0) {
+                ++doomed;
+                doomed_failed += a.failed && b.failed;
+            } else {
+                ++kept;
+                kept_complete += complete;
+            }
+        }
+        if (o.chaos == "kill-node") {
+            std::printf("| node killed | pairs elsewhere played every message | pairs on the killed node saw their link fail | index forgot its rooms after |\n|---|---|---|---|\n");
+            std::printf("| node 0 (SIGKILL) | %d / %d | %d / %d | %.2f s |\n", kept_complete, kept, doomed_failed, doomed, settled_s);
+        } else if (o.chaos == "restart-redis") {
+            std::printf("| Redis restarted | pairs played every message | rooms published again after |\n|---|---|---|\n");
+            std::printf("| killed, started 1 s later | %d / %d | %.2f s |\n", kept_complete, kept, settled_s);
+        } else {
+            std::printf("pairs that played every message: %d / %d\n", kept_complete, kept);
+        }
+        clients.clear();
+    }
+    if (o.chaos == "restart-redis") {
+        // New pairs meet through the index again.
+        Run fresh{o, loopback(ports), path};
+        Pool pool(o.client_threads);
+        const int more = std::min(50, pairs);
+        auto newcomers = seat_pairs(fresh, pool, more, pairs);
+        pool.stop();
+        int together = 0;
+        for (int i = 0; i < more; ++i) together += newcomers[2 * i]->room_id == newcomers[2 * i + 1]->room_id && !newcomers[2 * i]->room_id.empty();
+        std::printf("after the restart: %d / %d new pairs met\n", together, more);
+        newcomers.clear();
+    }
+    for (auto& node : nodes)
+        if (node.pid) stop_service(node);
+    return 0;
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error("missing value for " + a);
+            return argv[++i];
+        };
+        if (a == "--pairs") o.pairs = std::stoi(next());
+        else if (a == "--msgs") o.msgs = std::stoi(next());
+        else if (a == "--size") o.size = std::stoi(next());
+        else if (a == "--client-threads") o.client_threads = std::stoi(next());
+        else if (a == "--server-threads") o.server_threads = std::stoi(next());
+        else if (a == "--nodes") o.nodes = std::stoi(next());
+        else if (a == "--chaos") o.chaos = next();
+        else throw std::runtime_error("unknown option " + a);
+    }
+    if (!o.chaos.empty() && o.chaos != "kill-node" && o.chaos != "restart-redis")
+        throw std::runtime_error("--chaos is kill-node or restart-redis");
+    if (o.nodes < 1 || o.pairs < 1 || o.msgs < 1) throw std::runtime_error("--nodes, --pairs and --msgs must be positive");
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    try {
+        o = parse(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "rooms_chaos: " << e.what() << "\n";
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return run_chaos(o, std::string(protocol::rooms::endpoint_path));
+}
