@@ -343,9 +343,10 @@ void FrogController_mul::DataSentCancelSynchronization() {
 
 engine::Routine FrogController_mul::CancelSyncProcess() {
     co_await engine::WaitForSeconds{5};
-    // The echo of a move's last message normally cancels; an echo of an earlier
-    // one (the selection, 5 s before a quick slide lands) must not, when the
-    // move's own message never came back.
+    // The echo of a move's last message normally cancels. The echo of an
+    // earlier one must not when the move's own message never came back: the
+    // selection's echo comes a second before a slide lands, and its
+    // cancellation, 5 s later, would stop the synchronisation the landing started.
     if (own_relayed_ >= own_sent_) stop_routine("SyncData");
 }
 
