@@ -275,8 +275,17 @@ TEST_P(FallbackResync, TheMoverBroadcastsItsPositionsOnlyWhenItsSlideWasNotRelay
         ASSERT_FALSE(same_boards(a, b)) << "the lost slide reached the other board";
     }
 
+    // The echo of the slide's message cancels the synchronisation 5 s after it
+    // came back, unless that message never did.
+    auto syncing = [&] { return orange.in([&] { return orange.fc().is_routine_running("SyncData"); }); };
+    EXPECT_TRUE(syncing());
+    advance(2);
+    EXPECT_TRUE(syncing());
+    advance(4);
+    EXPECT_EQ(syncing(), c.broadcasts > 0);
+
     // Just short of two minutes after the landing nothing has been sent.
-    advance(118);
+    advance(112);
     EXPECT_EQ(orange_sent->broadcasts(), 0);
     EXPECT_EQ(green_sent->broadcasts(), 0);
     EXPECT_EQ(same_boards(a, b), c.broadcasts == 0);
