@@ -13,12 +13,19 @@ constexpr int frogs_per_colour = 24;
 bool shown(const engine::GameObject* o) { return o && o->active_in_hierarchy(); }
 bool shown(const engine::UiImage* i) { return i && i->is_active_and_enabled(); }
 
-// Frogs of a colour still on the board (captured frogs are parked far away).
-int frogs_left(engine::Scene& scene, std::string_view colour) {
-    // Counted in place, as find_all_with_tag would list them: this runs every frame.
+// Frogs of a colour still on the board (captured frogs are parked far away),
+// as find_all_with_tag would list them. This runs every frame: the colour's
+// objects are looked up again only when the scene's objects changed.
+int frogs_left(engine::Scene& scene, BoardLook::Frogs& frogs, std::string_view colour) {
+    if (frogs.objects_version != scene.objects_version()) {
+        frogs.list.clear();
+        for (const auto& f : scene.objects())
+            if (f->tag() == colour) frogs.list.push_back(f.get());
+        frogs.objects_version = scene.objects_version();
+    }
     int n = 0;
-    for (const auto& f : scene.objects())
-        if (f->tag() == colour && f->active_in_hierarchy() && f->position().x != board::parking_point.x) ++n;
+    for (const engine::GameObject* f : frogs.list)
+        if (f->active_in_hierarchy() && f->position().x != board::parking_point.x) ++n;
     return n;
 }
 
@@ -66,7 +73,8 @@ void BoardLook::show_column(Column& c, bool game_over) {
     const bool known = orange != green;
     if (c.frogs_plate) c.frogs_plate->set_active(known);
     if (!known || !c.frogs_text) return;
-    const int left = frogs_left(scene(), orange ? board::tags::orange : board::tags::green);
+    const int left = orange ? frogs_left(scene(), orange_frogs, board::tags::orange)
+                            : frogs_left(scene(), green_frogs, board::tags::green);
     if (left == c.frogs_counted) return;  // the text is only built when the count changes
     c.frogs_counted = left;
     std::string text = std::to_string(left) + (left == 1 ? " frog left · " : " frogs left · ") +

@@ -4,8 +4,10 @@
 // left and captured under the name plate, the coin kept on the face it landed
 // on once the toss is told, and, under the victory panel, both players' plates
 // and Go buttons at rest. It only changes pictures and texts that no rule reads.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/component.h"
 #include "platform/engine/ui_widgets.h"
@@ -30,6 +32,13 @@ public:
         int frogs_counted = -1;                     // the count frogs_text was last written for
     };
     Column players[2];
+    // Each colour's frogs as last looked up (frogs are tagged when the board is
+    // built), kept while the scene's objects stay the same.
+    struct Frogs {
+        std::uint64_t objects_version = ~std::uint64_t{0};
+        std::vector<engine::GameObject*> list;
+    };
+    Frogs orange_frogs, green_frogs;
 
     engine::GameObject* victory_panel = nullptr;
     // The toss: the coin's two face images, the winner text (shown with the

@@ -35,11 +35,13 @@ void Scene::teardown() {
     awake_queue_.clear();
     start_queue_.clear();
     objects_.clear();
+    ++objects_version_;
 }
 
 GameObject& Scene::create_object(std::string name, GameObject* parent) {
     const ObjectId id{static_cast<std::uint32_t>(objects_.size() + 1), generation_};
     objects_.push_back(std::make_unique<GameObject>(*this, id, std::move(name)));
+    ++objects_version_;
     GameObject& o = *objects_.back();
     if (parent) o.set_parent(parent);
     return o;
@@ -95,6 +97,7 @@ void Scene::free_destroyed() {
     // free them but keep the slot order by creation.
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->destroyed_; }),
                    objects_.end());
+    ++objects_version_;
     hooks_dirty_ = true;
 }
 

@@ -56,6 +56,9 @@ public:
         return out;
     }
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+    // Changes whenever an object is created or freed: a component that keeps
+    // the objects it looked up may keep them while this stays the same.
+    std::uint64_t objects_version() const { return objects_version_; }
 
     // The camera the pointer is read through: the object tagged "MainCamera", else the first camera.
     Camera* main_camera() const;
@@ -95,6 +98,7 @@ private:
     Engine* engine_;
     std::string name_;
     std::uint32_t generation_;
+    std::uint64_t objects_version_ = 0;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> awake_queue_;
     std::vector<Component*> start_queue_;

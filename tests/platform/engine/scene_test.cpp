@@ -135,6 +135,24 @@ TEST_F(SceneTest, DestroyedObjectsVanishFromLookupsAtOnceAndStaleIdsResolveToNot
     EXPECT_EQ(engine.scene().get(id), nullptr);  // same index, new scene generation
 }
 
+// What a component may keep the objects it looked up by: it moves when an
+// object comes or goes, and only then.
+TEST_F(SceneTest, TheObjectsVersionMovesWhenAnObjectIsMadeOrFreedAndOnlyThen) {
+    load("A", [](Scene& s) { s.create_object("x"); });
+    Scene& scene = engine.scene();
+    const auto at_start = scene.objects_version();
+    frames(3);
+    scene.find("x")->set_position({1, 2, 0});
+    scene.find("x")->set_active(false);
+    EXPECT_EQ(scene.objects_version(), at_start) << "frames, moves and hiding are no change of the objects";
+    GameObject& y = scene.create_object("y");
+    const auto after_make = scene.objects_version();
+    EXPECT_NE(after_make, at_start);
+    scene.destroy(y);
+    frames(1);
+    EXPECT_NE(scene.objects_version(), after_make) << "freed";
+}
+
 TEST_F(SceneTest, BackgroundLoadTakesEffectAfterTheCurrentFrame) {
     engine.register_scene("B", [](Scene& s) { s.create_object("b"); });
     load("A", [](Scene& s) {
