@@ -1,7 +1,7 @@
 #pragma once
 // The whole backend in one object: store, service and HTTP front. Used by the
-// padlark-server program and, embedded, by the game when no backend address is
-// configured.
+// padlark-server program (also as this machine's services, which the game
+// starts when no backend address is configured) and, embedded, by tests.
 //
 //   std::string error;
 //   auto server = backend::BackendServer::start(settings, {"127.0.0.1", 0, data_dir}, error);
@@ -46,8 +46,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The game's own backend: same service on 127.0.0.1, any free port, store in
-// `data_dir` (the profile folder). `address` is what backend::Client should use.
+// A backend inside the calling process: same service on 127.0.0.1, any free
+// port, store in `data_dir`. `address` is what backend::Client should use.
 struct EmbeddedBackend {
     std::unique_ptr<BackendServer> server;
     std::string address;
