@@ -281,6 +281,14 @@ double process_cpu_seconds() {
 }
 
 TEST_F(RoomAbuseTest, OutOfDescriptorsTheServiceWaitsQuietlyAndAcceptsOnceOneIsFree) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime checks that memory is readable (a vtable it
+    // verifies, a value it prints) by writing it into a pipe of its own: with
+    // every descriptor of the process taken that check fails, and it reports a
+    // wrong dynamic type on asio's error category that is not there. The main
+    // build runs this test.
+    GTEST_SKIP() << "needs a full descriptor table, where the sanitizer runtime cannot check memory";
+#endif
     // One event loop: it has its descriptors already (more loops open theirs at
     // their first connection, which would blur the count below).
     auto config = test_config();
