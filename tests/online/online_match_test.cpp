@@ -295,9 +295,11 @@ TEST_P(FallbackResync, TheMoverBroadcastsItsPositionsOnlyWhenItsSlideWasNotRelay
         << "the boards stayed apart";
     EXPECT_EQ(a.position(), b.position());
     advance(4);
+    // The boards agree once the moved frog's message is in; the rest of a
+    // broadcast may still be on its way. Once all 48 are, the slot is 0 again.
+    EXPECT_TRUE(pump([&] { return green.in([&] { return green.fc().Frog_index; }) == 0; }));
     EXPECT_EQ(orange_sent->broadcasts(), c.broadcasts);
     EXPECT_EQ(green_sent->broadcasts(), 0);
-    EXPECT_EQ(green.in([&] { return green.fc().Frog_index; }), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnlineMatch, FallbackResync,
