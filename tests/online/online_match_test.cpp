@@ -39,6 +39,28 @@ protected:
     void meet(Device& a, Device& b) { ASSERT_EQ(Match::meet(a, b), ""); }
     void play(Device& d, const rules::Move& m) { d.play(m); }
     static bool at_rest(Device& d) { return d.at_rest(); }
+
+    // `user`'s record as `reader` finds it once it shows a loss (none within 10 s).
+    std::optional<nlohmann::json> record_with_a_loss(Device& reader, const std::string& user) {
+        std::optional<nlohmann::json> record;
+        pump(
+            [&] {
+                bool done = false;
+                backend::StorageService(*reader.backend)
+                    .findDocuments("player", user, "name", user,
+                                   backend::make_callback(
+                                       [&](const backend::Response& r) {
+                                           if (!r.documents.empty()) record = nlohmann::json::parse(r.documents[0].json);
+                                           done = true;
+                                       },
+                                       [&](const backend::BackendError&) { done = true; }));
+                pump([&] { return done; });
+                return record && record->value("gameslost", 0) >= 1;
+            },
+            10);
+        if (record && record->value("gameslost", 0) < 1) record.reset();
+        return record;
+    }
 };
 
 TEST_F(OnlineMatch, TwoDevicesMeetAgreeOnTheCoinAndKeepOneBoardMoveByMove) {
@@ -148,20 +170,9 @@ TEST_F(OnlineMatch, AnOpponentWhoLeavesLosesAndTheLossIsWrittenWithTheRoomsVouch
     ASSERT_TRUE(pump([&] { return a.shown("VictoryPanel"); }, 20));
     EXPECT_EQ(a.text_of("vic_text"), "hal Won");
     // The loss in ida's record, written by hal's device with the voucher.
-    std::optional<nlohmann::json> record;
-    ASSERT_TRUE(pump(
-        [&] {
-            bool done = false;
-            backend::StorageService(*a.backend)
-                .findDocuments("player", "ida", "name", "ida",
-                               backend::make_callback([&](const backend::Response& r) {
-                                   if (!r.documents.empty()) record = nlohmann::json::parse(r.documents[0].json);
-                                   done = true;
-                               }, [&](const backend::BackendError&) { done = true; }));
-            pump([&] { return done; });
-            return record && record->value("gameslost", 0) == 1;
-        },
-        10));
+    const auto record = record_with_a_loss(a, "ida");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->value("gameslost", 0), 1);
     EXPECT_EQ(record->value("gamescompleted", 0), 1);
 }
 
@@ -407,20 +418,8 @@ TEST_F(OnlineMatchShortSeatHold, AConnectionDownForMoreThanAMinuteLosesTheGameFo
     EXPECT_TRUE(stayer.shown("KudosImage"));
     EXPECT_FALSE(stayer.shown("GreatTryText"));
     // The service vouched for the departure: the loss is in the dropped player's record, once.
-    std::optional<nlohmann::json> record;
-    ASSERT_TRUE(pump(
-        [&] {
-            bool done = false;
-            backend::StorageService(*stayer.backend)
-                .findDocuments("player", "pia", "name", "pia",
-                               backend::make_callback([&](const backend::Response& r) {
-                                   if (!r.documents.empty()) record = nlohmann::json::parse(r.documents[0].json);
-                                   done = true;
-                               }, [&](const backend::BackendError&) { done = true; }));
-            pump([&] { return done; });
-            return record && record->value("gameslost", 0) >= 1;
-        },
-        10));
+    const auto record = record_with_a_loss(stayer, "pia");
+    ASSERT_TRUE(record);
     EXPECT_EQ(record->value("gameslost", 0), 1);
     EXPECT_EQ(record->value("gamescompleted", 0), 1);
 }
