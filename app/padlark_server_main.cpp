@@ -175,10 +175,13 @@ int main(int argc, char** argv) {
             std::cerr << "padlark-server: no keys of this machine: " << error_keys << "\n";
             return 1;
         }
-        // A machine's players are one or two at a time: one thread of each kind is plenty.
+        // A machine's players are one or two at a time: one thread of each kind and
+        // a few hundred connections are plenty.
         settings.set("backend.ioThreads", "1");
         settings.set("backend.hashThreads", "1");
         settings.set("rooms.threads", "1");
+        settings.set("backend.maxConnections", "256");
+        settings.set("rooms.maxConnections", "256");
     }
 
     // A machine's own services serve a copy or two of the game: no need to warn there.
