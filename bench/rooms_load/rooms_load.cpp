@@ -538,7 +538,7 @@ int count_descriptors(int pid) {
     return n - 2;  // "." and ".."
 }
 
-// What one driver process reports of its share of the idle connections.
+// What the driver process reports of the idle connections it holds.
 struct IdleReport {
     int seated_pairs = 0;
     int open = 0;
@@ -561,11 +561,11 @@ bool read_all(int fd, void* data, std::size_t size) {
     return true;
 }
 
-// One driver process: seats pairs [first, first + pairs) (a few at a time per
+// The driver process: seats `pairs` pairs (a few at a time per
 // thread: a burst of thousands of connects would overflow the listen queue),
 // reports, sends every client's heartbeat once per interval, spread over it,
 // for the hold, reports again, and closes when `release_fd` is closed.
-int hold_idle_share(const Options& o, int port, int first, int pairs, int report_fd, int release_fd) {
+int hold_idle_connections(const Options& o, int port, int pairs, int report_fd, int release_fd) {
     const long rss_before = rss_kib(getpid());
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -579,10 +579,10 @@ int hold_idle_share(const Options& o, int port, int first, int pairs, int report
     for (int i = 0; i < pairs; ++i) {
         auto& loop = *loops[static_cast<std::size_t>(i) % lanes];
         for (char role : {'a', 'b'}) {
-            clients.push_back(std::make_unique<Client>(loop, run, first + i, role));
+            clients.push_back(std::make_unique<Client>(loop, run, i, role));
             // At most 200 connections a loopback source address (127.0.0.2 and up): the
             // service keeps its limit per address, and no address runs out of ports.
-            const int k = 2 * (first + i) + (role == 'b');
+            const int k = 2 * i + (role == 'b');
             clients.back()->set_source(htonl((127u << 24) | static_cast<std::uint32_t>(2 + k / 200)));
         }
     }
@@ -682,12 +682,12 @@ int hold_idle_share(const Options& o, int port, int first, int pairs, int report
 // between moves), each sending the game's heartbeat, for --hold-s seconds. The
 // service runs with its default limits (heartbeat and idle time-outs,
 // connections per address), only max_connections raised to N when N is more.
-// The connections come from several driver processes when one process may not
-// open them all.
+// The connections are held by a driver process of their own, so that this one
+// measures the service without holding thousands of sockets itself.
 int run_idle(const Options& o) {
     const int pairs = (o.idle + 1) / 2;
     const int n = 2 * pairs;
-    // The service: a descriptor per connection and a few of its own.
+    // The service: a descriptor per connection and a few of its own (the driver likewise).
     const std::size_t limit = bench::raise_descriptor_limit(static_cast<std::size_t>(n) + 64);
     if (limit < static_cast<std::size_t>(n) + 64) {
         std::fprintf(stderr,
@@ -697,8 +697,6 @@ int run_idle(const Options& o) {
                      limit, n, limit > 64 ? limit - 64 : 0, n + 64);
         return 1;
     }
-    const int per_driver = std::max(2, static_cast<int>((limit - 64) / 2 * 2));
-    const int drivers = (n + per_driver - 1) / per_driver;
 
     rooms::RoomServerConfig config;
     config.session_key = o.session_key;
@@ -708,75 +706,46 @@ int run_idle(const Options& o) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long rss_before = rss_kib(service.pid);
 
-    struct Driver {
-        int pid = 0;
-        int report_fd = -1;
-        int release_fd = -1;
-    };
-    std::vector<Driver> ds;
     const auto open_start = Clock::now();
-    for (int d = 0; d < drivers; ++d) {
-        const int first = d * (per_driver / 2);
-        const int count = std::min(per_driver / 2, pairs - first);
-        int report[2], release[2];
-        if (pipe(report) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
-        const int pid = fork();
-        if (pid < 0) throw std::runtime_error("fork failed");
-        if (pid == 0) {
-            close(report[0]);
-            close(release[1]);
-            for (const auto& other : ds) {
-                close(other.report_fd);
-                close(other.release_fd);
-            }
-            close(service.stop_fd);
-            _exit(hold_idle_share(o, service.port, first, count, report[1], release[0]));
-        }
-        close(report[1]);
-        close(release[0]);
-        ds.push_back({pid, report[0], release[1]});
+    int report[2], release[2];
+    if (pipe(report) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
+    const int driver = fork();
+    if (driver < 0) throw std::runtime_error("fork failed");
+    if (driver == 0) {
+        close(report[0]);
+        close(release[1]);
+        close(service.stop_fd);
+        _exit(hold_idle_connections(o, service.port, pairs, report[1], release[0]));
     }
-    IdleReport total;
-    bool reports = true;
-    for (auto& d : ds) {
-        IdleReport r;
-        reports = read_all(d.report_fd, &r, sizeof r) && reports;
-        total.seated_pairs += r.seated_pairs;
-    }
+    close(report[1]);
+    close(release[0]);
+    IdleReport seated, held;
+    bool reports = read_all(report[0], &seated, sizeof seated);
     const double open_s = std::chrono::duration<double>(Clock::now() - open_start).count();
     const double cpu_start = cpu_seconds(service.pid);
     const auto hold_start = Clock::now();
-    for (auto& d : ds) {
-        IdleReport r;
-        reports = read_all(d.report_fd, &r, sizeof r) && reports;
-        total.open += r.open;
-        total.answering += r.answering;
-        total.failures += r.failures;
-        total.rss_growth_kib += r.rss_growth_kib;
-    }
+    reports = reports && read_all(report[0], &held, sizeof held);
     const double hold_s = std::chrono::duration<double>(Clock::now() - hold_start).count();
     const double cpu_pct = 100.0 * (cpu_seconds(service.pid) - cpu_start) / hold_s;
     const long rss_held = rss_kib(service.pid);
     const int service_fds = count_descriptors(service.pid);
-    for (auto& d : ds) {
-        close(d.release_fd);
-        int status = 0;
-        waitpid(d.pid, &status, 0);
-        close(d.report_fd);
-    }
+    close(release[1]);
+    int status = 0;
+    waitpid(driver, &status, 0);
+    close(report[0]);
     stop_service(service);
 
-    std::printf("| connections | open after hold | seated pairs | driver processes | time to open s | hold s | "
-                "heartbeat ms | service RSS before MiB | service RSS held MiB | service KiB per connection | "
-                "service descriptors | service CPU %% while held | driver KiB per connection | errors |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    std::printf("| %d | %d | %d | %d | %.1f | %.0f | %d | %.1f | %.1f | %.1f | %d | %.0f | %.1f | %d |\n", n, total.open,
-                total.seated_pairs, drivers, open_s, hold_s, o.heartbeat_ms, rss_before / 1024.0, rss_held / 1024.0,
+    std::printf("| connections | open after hold | seated pairs | time to open s | hold s | heartbeat ms | service RSS "
+                "before MiB | service RSS held MiB | service KiB per connection | service descriptors | service CPU %% "
+                "while held | driver KiB per connection | errors |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| %d | %d | %d | %.1f | %.0f | %d | %.1f | %.1f | %.1f | %d | %.0f | %.1f | %d |\n", n, held.open,
+                seated.seated_pairs, open_s, hold_s, o.heartbeat_ms, rss_before / 1024.0, rss_held / 1024.0,
                 static_cast<double>(rss_held - rss_before) / n, service_fds, cpu_pct,
-                static_cast<double>(total.rss_growth_kib) / n, total.failures);
+                static_cast<double>(held.rss_growth_kib) / n, held.failures);
     std::fprintf(stderr, "descriptor limit %zu a process; %d connections had heartbeats answered\n", limit,
-                 total.answering);
-    return reports && total.open == n ? 0 : 1;
+                 held.answering);
+    return reports && held.open == n ? 0 : 1;
 }
 
 std::vector<int> parse_list(const std::string& s) {
