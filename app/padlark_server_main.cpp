@@ -57,6 +57,7 @@ std::unique_ptr<backend::BackendServer> start_backend(const settings::Settings& 
     if (!server && any_port_if_taken && options.port != 0) {
         spdlog::info("backend: port {} not usable ({}); taking any free port", options.port, error);
         options.port = 0;
+        error.clear();  // the start reads a non-empty error as a failure of its own
         server = backend::BackendServer::start(settings, options, error);
     }
     return server;
