@@ -2,6 +2,12 @@
 
 #include <hiredis/hiredis.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
 #include <csignal>
 #include <cstdlib>
 
@@ -81,30 +87,40 @@ void RedisLink::drop_locked() {
     context_ = nullptr;
 }
 
+namespace {
+
+// A connection to `where`, its replies limited to `timeout`; null when Redis cannot be reached.
+redisContext* open_context(const std::string& where, std::chrono::milliseconds timeout) {
+    const timeval tv = to_timeval(timeout);
+    redisContext* c = nullptr;
+    if (where.rfind("unix:", 0) == 0) {
+        c = redisConnectUnixWithTimeout(where.c_str() + 5, tv);
+    } else {
+        const auto colon = where.rfind(':');
+        if (colon == std::string::npos) return nullptr;
+        const std::string host = where.substr(0, colon);
+        const int port = std::atoi(where.c_str() + colon + 1);
+        c = redisConnectWithTimeout(host.c_str(), port, tv);
+    }
+    if (!c || c->err) {
+        if (c) redisFree(c);
+        return nullptr;
+    }
+    // The same limit for every reply afterwards: a Redis that stalls is a failure, not a hang.
+    redisSetTimeout(c, tv);
+    if (c->connection_type == REDIS_CONN_TCP) redisEnableKeepAlive(c);
+    return c;
+}
+
+}  // namespace
+
 bool RedisLink::connect_locked() {
     if (context_) return true;
     const auto now = std::chrono::steady_clock::now();
     if (now < next_attempt_) return false;
     next_attempt_ = now + retry_pause_;
-    const timeval tv = to_timeval(timeout_);
-    redisContext* c = nullptr;
-    if (where_.rfind("unix:", 0) == 0) {
-        c = redisConnectUnixWithTimeout(where_.c_str() + 5, tv);
-    } else {
-        const auto colon = where_.rfind(':');
-        if (colon == std::string::npos) return false;
-        const std::string host = where_.substr(0, colon);
-        const int port = std::atoi(where_.c_str() + colon + 1);
-        c = redisConnectWithTimeout(host.c_str(), port, tv);
-    }
-    if (!c || c->err) {
-        if (c) redisFree(c);
-        return false;
-    }
-    // The same limit for every reply afterwards: a Redis that stalls is a failure, not a hang.
-    redisSetTimeout(c, tv);
-    if (c->connection_type == REDIS_CONN_TCP) redisEnableKeepAlive(c);
-    context_ = c;
+    context_ = open_context(where_, timeout_);
+    if (!context_) return false;
     ++connections_;
     return true;
 }
@@ -151,6 +167,73 @@ bool RedisLink::healthy() const {
 std::uint64_t RedisLink::connections_made() const {
     std::lock_guard lock(mutex_);
     return connections_;
+}
+
+RedisSubscriber::RedisSubscriber(std::string where, std::string channel,
+                                 std::function<void(const std::string&)> on_message)
+    : where_(std::move(where)), channel_(std::move(channel)), on_message_(std::move(on_message)) {
+    ignore_sigpipe_once();
+    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { run(); });
+}
+
+RedisSubscriber::~RedisSubscriber() {
+    stop();
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void RedisSubscriber::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+bool RedisSubscriber::pause(std::chrono::milliseconds span) {
+    std::unique_lock lock(mutex_);
+    return !cv_.wait_for(lock, span, [this] { return stopping_; });
+}
+
+void RedisSubscriber::run() {
+    const std::chrono::milliseconds poll_every(200);
+    while (pause(std::chrono::milliseconds(0))) {
+        redisContext* c = open_context(where_, std::chrono::milliseconds(500));
+        if (!c) {
+            if (!pause(std::chrono::milliseconds(300))) return;
+            continue;
+        }
+        const char* argv[] = {"SUBSCRIBE", channel_.c_str()};
+        const std::size_t lens[] = {9, channel_.size()};
+        auto* first = static_cast<redisReply*>(redisCommandArgv(c, 2, argv, lens));
+        bool ok = first && first->type == REDIS_REPLY_ARRAY;
+        if (first) freeReplyObject(first);
+        while (ok && pause(std::chrono::milliseconds(0))) {
+            // Replies already read with an earlier one wait in the reader's buffer.
+            void* raw = nullptr;
+            while (ok && (ok = redisGetReplyFromReader(c, &raw) == REDIS_OK) && raw) {
+                auto* r = static_cast<redisReply*>(raw);
+                if (r->type == REDIS_REPLY_ARRAY && r->elements == 3 && r->element[0]->type == REDIS_REPLY_STRING &&
+                    std::string_view(r->element[0]->str, r->element[0]->len) == "message" &&
+                    r->element[2]->type == REDIS_REPLY_STRING)
+                    on_message_(std::string(r->element[2]->str, r->element[2]->len));
+                freeReplyObject(r);
+                raw = nullptr;
+            }
+            if (!ok) break;
+            pollfd p[2] = {{c->fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+            const int n = ::poll(p, wake_fd_ >= 0 ? 2 : 1, static_cast<int>(poll_every.count()));
+            if (n < 0 && errno != EINTR) break;
+            if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && redisBufferRead(c) != REDIS_OK) break;
+        }
+        redisFree(c);
+        if (!pause(std::chrono::milliseconds(300))) return;
+    }
 }
 
 }  // namespace rooms

@@ -10,8 +10,11 @@
 //   if (!reply) ...            // Redis not reachable: nothing was done
 //   if (reply->is_nil()) ...   // the key does not exist
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +67,34 @@ private:
     std::chrono::steady_clock::time_point next_attempt_{};
     bool healthy_ = false;
     std::uint64_t connections_ = 0;
+};
+
+// Listens on one Redis channel, on a connection and a thread of its own, and
+// hands every message to `on_message` (on that thread). After a failure it
+// connects and subscribes again; messages published meanwhile are lost, as
+// Redis pub/sub always loses them for a subscriber that is away.
+class RedisSubscriber {
+public:
+    RedisSubscriber(std::string where, std::string channel, std::function<void(const std::string&)> on_message);
+    ~RedisSubscriber();
+    RedisSubscriber(const RedisSubscriber&) = delete;
+    RedisSubscriber& operator=(const RedisSubscriber&) = delete;
+
+    void stop();
+
+private:
+    void run();
+    // Waits `pause` unless stopping; false when stopping.
+    bool pause(std::chrono::milliseconds pause);
+
+    const std::string where_;
+    const std::string channel_;
+    const std::function<void(const std::string&)> on_message_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+    int wake_fd_ = -1;  // written by stop(): a poll under way returns at once
+    std::thread thread_;
 };
 
 }  // namespace rooms

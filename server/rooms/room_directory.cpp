@@ -195,6 +195,24 @@ if had then return {1, swept} end
 return {0, swept}
 )lua";
 
+// ARGV: prefix, user, node, session, seconds kept. Who holds a user's session;
+// the node of the one before is told to end it.
+constexpr std::string_view kAnnounce = R"lua(
+local key = p .. 'user:' .. ARGV[2]
+local old = redis.call('GET', key)
+redis.call('SET', key, ARGV[3] .. '\n' .. ARGV[4], 'EX', ARGV[5])
+if old then
+  local nl = string.find(old, '\n', 1, true)
+  if nl then
+    local node, session = string.sub(old, 1, nl - 1), string.sub(old, nl + 1)
+    if node ~= ARGV[3] and session ~= ARGV[4] then
+      redis.call('PUBLISH', p .. 'node-cmd:' .. node, 'end\n' .. ARGV[2] .. '\n' .. session)
+    end
+  end
+end
+return 1
+)lua";
+
 // ARGV: prefix, node.
 constexpr std::string_view kForgetRooms = R"lua(
 for _, rid in ipairs(redis.call('SMEMBERS', p .. 'node-rooms:' .. ARGV[2])) do forget(rid) end
@@ -223,6 +241,7 @@ const std::string& release_script() { static const std::string s = script(kRelea
 const std::string& remove_script() { static const std::string s = script(kRemove); return s; }
 const std::string& reserve_script() { static const std::string s = script(kReserve); return s; }
 const std::string& heartbeat_script() { static const std::string s = script(kHeartbeat); return s; }
+const std::string& announce_script() { static const std::string s = script(kAnnounce); return s; }
 const std::string& forget_rooms_script() { static const std::string s = script(kForgetRooms); return s; }
 const std::string& leave_script() { static const std::string s = script(kLeave); return s; }
 
@@ -273,10 +292,20 @@ std::optional<bool> RoomDirectory::beat() {
     return reply->elements[0].integer == 0;
 }
 
-bool RoomDirectory::start(std::function<void()> republish) {
+bool RoomDirectory::start(std::function<void()> republish, EndSession end_session) {
     if (started_) return registered_.load();
     started_ = true;
     republish_ = std::move(republish);
+    if (end_session) {
+        subscriber_ = std::make_unique<RedisSubscriber>(
+            config_.redis, config_.prefix + "node-cmd:" + node_id_, [end = std::move(end_session)](const std::string& m) {
+                // "end\n<user>\n<session>"
+                const auto a = m.find('\n');
+                const auto b = a == std::string::npos ? a : m.find('\n', a + 1);
+                if (b == std::string::npos || m.compare(0, a, "end") != 0) return;
+                end(m.substr(a + 1, b - a - 1), m.substr(b + 1));
+            });
+    }
     const bool ok = beat().has_value();
     if (!ok) spdlog::warn("rooms: Redis at {} not reachable yet; node {} keeps trying", config_.redis, node_id_);
     thread_ = std::thread([this] { heartbeat_loop(); });
@@ -314,6 +343,7 @@ bool RoomDirectory::stop_heartbeat() {
     }
     stop_cv_.notify_all();
     if (thread_.joinable()) thread_.join();
+    if (subscriber_) subscriber_->stop();
     return true;
 }
 
@@ -405,6 +435,11 @@ RoomDirectory::Outcome RoomDirectory::forget_own_rooms() {
         return Outcome::unavailable;
     }
     return Outcome::done;
+}
+
+void RoomDirectory::announce_session(const std::string& user, const std::string& session) {
+    // Kept for a day past the last sign-in: long enough for any session to have ended.
+    call(eval(announce_script(), {config_.prefix, user, node_id_, session, "86400"}));
 }
 
 std::optional<std::string> RoomDirectory::node_address(const std::string& node) {

@@ -72,8 +72,11 @@ public:
     // Registers the node (one heartbeat now; false when Redis cannot be reached,
     // the node keeps trying) and starts the heartbeat thread. `republish` is
     // called from that thread whenever the index needs every room of this node
-    // again; it publishes them with `publish_room`.
-    bool start(std::function<void()> republish);
+    // again; it publishes them with `publish_room`. `end_session` (when set) is
+    // called, from a thread of its own, when the user of one of this node's
+    // sessions signed in on another node.
+    using EndSession = std::function<void(const std::string& user, const std::string& session)>;
+    bool start(std::function<void()> republish, EndSession end_session = nullptr);
     // Stops the heartbeat and removes this node and its rooms from the index.
     void stop();
     // Stops the heartbeat and leaves everything in the index, as a crash would.
@@ -103,6 +106,10 @@ public:
     std::optional<Match> reserve_by_properties(const std::string& user,
                                                const std::map<std::string, std::string, std::less<>>& wanted);
 
+    // Records that `user` now holds `session` on this node; a session the user held
+    // on another node is ended there (one session per user, as on one node).
+    void announce_session(const std::string& user, const std::string& session);
+
     // The address of a live node; "" when it is not alive; nullopt: Redis unreachable.
     std::optional<std::string> node_address(const std::string& node);
 
@@ -131,6 +138,7 @@ private:
     RedisLink link_;       // the hub's calls
     RedisLink beat_link_;  // the heartbeat thread's
     std::function<void()> republish_;
+    std::unique_ptr<RedisSubscriber> subscriber_;
     std::thread thread_;
     std::mutex stop_mutex_;
     std::condition_variable stop_cv_;

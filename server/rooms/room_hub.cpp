@@ -375,6 +375,8 @@ void RoomHub::handle_connect(const OutletPtr& o, const Request& r) {
         sessions_by_user_[s->user] = s;
         sessions_by_id_[s->id] = s;
     }
+    // One session per user on every node: one held on another node ends there.
+    if (directory_) directory_->announce_session(s->user, s->id);
     o->state.session = s;
     send_done(o, proto::ev::connect_done, Result::success, json{{proto::field::session, s->id}});
 }
@@ -947,6 +949,19 @@ void RoomHub::join_props_across_nodes_locked(const OutletPtr& o, const std::shar
         return send_done(o, proto::ev::join_room_done, Result::success, json{{proto::field::room, room_json(*room)}});
     }
     send_done(o, proto::ev::join_room_done, Result::not_found);
+}
+
+void RoomHub::end_session_signed_in_elsewhere(const std::string& user, const std::string& session) {
+    OutletPtr outlet;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = sessions_by_id_.find(session);
+        if (it == sessions_by_id_.end() || it->second->user != user || it->second->ended) return;
+        auto s = it->second;
+        outlet = s->outlet;
+        end_session_locked(s);
+    }
+    if (outlet) outlet->close(proto::close_reason::replaced);
 }
 
 void RoomHub::republish_rooms() {

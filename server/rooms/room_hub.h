@@ -140,6 +140,9 @@ public:
     // Publishes every room of this node to the index again (the directory's
     // thread, after the index lost them).
     void republish_rooms();
+    // The user of this node's session `session` signed in on another node: the
+    // session ends here as a sign-in elsewhere on this node would end it.
+    void end_session_signed_in_elsewhere(const std::string& user, const std::string& session);
 
     std::size_t room_count() const;
 

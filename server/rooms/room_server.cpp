@@ -231,7 +231,10 @@ std::uint16_t RoomServer::start() {
         }
         d.directory = std::make_unique<RoomDirectory>(std::move(dc));
         d.hub_.attach_directory(d.directory.get());
-        d.directory->start([&d] { d.hub_.republish_rooms(); });
+        d.directory->start([&d] { d.hub_.republish_rooms(); },
+                           [&d](const std::string& user, const std::string& session) {
+                               d.hub_.end_session_signed_in_elsewhere(user, session);
+                           });
     }
     d.do_accept();
     for (auto& ctx : d.contexts) d.threads.emplace_back([c = ctx.get()] { run_io_thread(*c); });

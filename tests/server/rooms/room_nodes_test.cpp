@@ -315,6 +315,29 @@ TEST_F(RoomNodesTest, NodesOutliveARedisRestartAndNewRoomsWorkAfterIt) {
     chat_reaches(*bob, *alice, "old room too");
 }
 
+TEST_F(RoomNodesTest, SigningInOnAnotherNodeEndsTheOldSessionAndFreesItsSeat) {
+    start_nodes(2);
+    auto alice = player_at("alice", 0), bob = player_at("bob", 1);
+    const std::string room = meet(*alice);
+    EXPECT_EQ(meet(*bob), room);
+    ASSERT_TRUE(pump_until({alice.get()}, [&] { return !alice->joined.empty(); }));
+
+    // Alice signs in again on the other node (another device): as on one node, the
+    // old session ends and its seat is freed; Bob sees her leave.
+    auto again = player_at("alice", 1);
+    connect(*again);
+    ASSERT_TRUE(pump_until({alice.get(), bob.get()}, [&] {
+        return !bob->left.empty() && !alice->connects.empty() && alice->connects.back() == code(Result::connection_lost);
+    }));
+    EXPECT_EQ(bob->left, std::vector<std::string>{"alice"});
+    ASSERT_TRUE(pump_until({}, [&] { return seats(room) == 1; }));
+    // The new session is the one that counts: it can take the free seat.
+    again->client.join_room(room);
+    ASSERT_TRUE(pump_until({again.get()}, [&] { return !again->joins.empty(); }));
+    EXPECT_EQ(again->joins.back().first, 0);
+    EXPECT_EQ(seats(room), 2);
+}
+
 // The index itself: a seat promised to a player sent to another node is kept
 // for that player only for a while, then offered again.
 TEST_F(RoomNodesTest, APromisedSeatThatIsNotTakenIsOfferedAgain) {
