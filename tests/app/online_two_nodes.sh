@@ -52,28 +52,4 @@ wait "$ann" || { echo "Ann's game failed:"; tail -5 "$work/a.log"; failed=1; }
 wait "$bob" || { echo "Bob's game failed:"; tail -5 "$work/b.log"; failed=1; }
 [ "$failed" = 0 ] || exit 1
 
-python3 - "$work" <<'PY'
-import json, sys
-work = sys.argv[1]
-def board(path):
-    d = json.load(open(path))
-    frogs = []
-    def walk(o):
-        if isinstance(o, dict):
-            if o.get("tag") in ("orange", "green"):
-                frogs.append((o["tag"], tuple(o.get("position", []))))
-            for v in o.values(): walk(v)
-        elif isinstance(o, list):
-            for v in o: walk(v)
-    walk(d)
-    return d, frogs
-(da, fa), (db, fb) = board(f"{work}/a.json"), board(f"{work}/b.json")
-for d, name in ((da, "Ann"), (db, "Bob")):
-    assert d["scene"] == "_PaP_Diffrent_device_Gameplay", f"{name} is not in the online game: {d['scene']}"
-    assert d["class_fields"]["FrogController_mul.move"] == 2, f"{name}'s counter is not 2"
-colours = {da["class_fields"]["VictoryDecisionMaker_mul.player1"], db["class_fields"]["VictoryDecisionMaker_mul.player1"]}
-assert colours == {"orange", "green"}, f"colours not opposite: {colours}"
-assert len(fa) == 48 and fa == fb, "the two boards differ"
-assert ("orange", (22.0, 18.0, 0.0)) in fa, "the opening slide is not on the boards"
-print("two front doors: both boards show the opening slide; colours", sorted(colours))
-PY
+python3 "$src/tests/app/online_boards_agree.py" "two front doors" "$work/a.json" "$work/b.json"

@@ -48,32 +48,9 @@ for p in "${pids[@]}"; do
 done
 [ "$failed" = 0 ] || exit 1
 
-python3 - "$work" <<'PY'
-import json, sys
-work = sys.argv[1]
-def board(path):
-    d = json.load(open(path))
-    frogs = []
-    def walk(o):
-        if isinstance(o, dict):
-            if o.get("tag") in ("orange", "green"):
-                frogs.append((o["tag"], tuple(o.get("position", []))))
-            for v in o.values(): walk(v)
-        elif isinstance(o, list):
-            for v in o: walk(v)
-    walk(d)
-    return d, frogs
-for pair in ("server", "machine"):
-    (da, fa), (db, fb) = board(f"{work}/{pair}/a.json"), board(f"{work}/{pair}/b.json")
-    for d, name in ((da, "Ann"), (db, "Bob")):
-        assert d["scene"] == "_PaP_Diffrent_device_Gameplay", f"{pair}: {name} is not in the online game: {d['scene']}"
-        assert d["class_fields"]["FrogController_mul.move"] == 2, f"{pair}: {name}'s counter is not 2"
-    colours = {da["class_fields"]["VictoryDecisionMaker_mul.player1"], db["class_fields"]["VictoryDecisionMaker_mul.player1"]}
-    assert colours == {"orange", "green"}, f"{pair}: colours not opposite: {colours}"
-    assert len(fa) == 48 and fa == fb, f"{pair}: the two boards differ"
-    assert ("orange", (22.0, 18.0, 0.0)) in fa, f"{pair}: the opening slide is not on the boards"
-    print(f"{pair}: both boards show the opening slide; colours", sorted(colours))
-PY
+for pair in server machine; do
+    python3 "$src/tests/app/online_boards_agree.py" "$pair" "$work/$pair/a.json" "$work/$pair/b.json"
+done
 
 # The machine pair met through one server that one copy started and the other
 # joined, on the addresses it published; it has left now that both ended.
