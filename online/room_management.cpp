@@ -221,6 +221,14 @@ engine::Routine RoomManagement::WaitingTimeout() {
     show(TimeOutPanel, true);
     if (Timeouttext) Timeouttext->text = "No Opponent Found";
     show(Loading, false);
+    // Nobody waits here any more, and this game will not start even if someone
+    // comes. The room is closed to matchmaking and left: a player who looks for
+    // a game later is not seated against this device, to play alone and then
+    // be told this player left (with a loss written into this player's record).
+    if (auto* c = client()) {
+        if (!room_id_.empty()) c->update_room_properties(room_id_, {{"IsPrivateRoom", "false"}, {"IsRoomFull", "true"}});
+        c->disconnect();
+    }
 }
 
 engine::Routine RoomManagement::readytoplay() {

@@ -40,24 +40,25 @@ protected:
     void play(Device& d, const rules::Move& m) { d.play(m); }
     static bool at_rest(Device& d) { return d.at_rest(); }
 
+    // `user`'s record as `reader` reads it now.
+    std::optional<nlohmann::json> read_record(Device& reader, const std::string& user) {
+        std::optional<nlohmann::json> record;
+        bool done = false;
+        backend::StorageService(*reader.backend)
+            .findDocuments("player", user, "name", user,
+                           backend::make_callback(
+                               [&](const backend::Response& r) {
+                                   if (!r.documents.empty()) record = nlohmann::json::parse(r.documents[0].json);
+                                   done = true;
+                               },
+                               [&](const backend::BackendError&) { done = true; }));
+        pump([&] { return done; });
+        return record;
+    }
     // `user`'s record as `reader` finds it once it shows a loss (none within 10 s).
     std::optional<nlohmann::json> record_with_a_loss(Device& reader, const std::string& user) {
         std::optional<nlohmann::json> record;
-        pump(
-            [&] {
-                bool done = false;
-                backend::StorageService(*reader.backend)
-                    .findDocuments("player", user, "name", user,
-                                   backend::make_callback(
-                                       [&](const backend::Response& r) {
-                                           if (!r.documents.empty()) record = nlohmann::json::parse(r.documents[0].json);
-                                           done = true;
-                                       },
-                                       [&](const backend::BackendError&) { done = true; }));
-                pump([&] { return done; });
-                return record && record->value("gameslost", 0) >= 1;
-            },
-            10);
+        pump([&] { return (record = read_record(reader, user)) && record->value("gameslost", 0) >= 1; }, 10);
         if (record && record->value("gameslost", 0) < 1) record.reset();
         return record;
     }
@@ -394,6 +395,33 @@ TEST_F(OnlineMatch, AMoveMadeWhileTheLinkIsDownReachesTheOtherBoardAfterTheRecov
     EXPECT_EQ(stayer.move(), 2);
     EXPECT_EQ(a.position(), b.position());
     EXPECT_TRUE(stayer.my_turn());
+}
+
+TEST_F(OnlineMatch, APlayerWhoGaveUpWaitingIsNotJoinedNorChargedALoss) {
+    Device& a = device("tam", 95);
+    a.eng->prefs().set_text(PrefKeys::buttonclick, Routes::Random);
+    a.eng->load_scene(SceneNames::Online);
+    ASSERT_TRUE(pump([&] { return !a.eng->prefs().get_text(PrefKeys::OwnerofRoom, "").empty(); }))
+        << "no room for the first player";
+    advance(61);
+    EXPECT_TRUE(a.shown("TimeOutPanel"));
+    EXPECT_EQ(a.text_of("Timeouttext"), "No Opponent Found");
+    EXPECT_FALSE(a.shown("Loading"));
+
+    // A second player looks for a game afterwards, then the first goes back to the menu.
+    Device& b = device("uma", 96);
+    b.eng->prefs().set_text(PrefKeys::buttonclick, Routes::Random);
+    b.eng->load_scene(SceneNames::Online);
+    pump([&] { return b.rm().game_started(); }, 1.5);
+    EXPECT_FALSE(a.rm().game_started());
+    EXPECT_FALSE(b.rm().game_started()) << "a game began against a player who had given up";
+    EXPECT_TRUE(b.shown("WaitingPanel"));
+    a.in([&] { a.rm().OnTimeoutPanelButtonClick(); });
+    play_frames(300);
+    EXPECT_FALSE(b.shown("VictoryPanel"));
+    const auto record = read_record(b, "tam");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->value("gameslost", 0), 0) << "the player who gave up was charged a loss";
 }
 
 // The service holds a dropped seat for 2 s of real time (the game asks for a
