@@ -424,6 +424,32 @@ TEST_F(OnlineMatch, APlayerWhoGaveUpWaitingIsNotJoinedNorChargedALoss) {
     EXPECT_EQ(record->value("gameslost", 0), 0) << "the player who gave up was charged a loss";
 }
 
+TEST_F(OnlineMatch, AnOpponentWhoLeavesBeforeTheGameStartsEndsTheWaitWithoutAGame) {
+    Device& a = device("val", 97);
+    Device& b = device("wes", 98);
+    for (Device* d : {&a, &b}) {
+        d->eng->prefs().set_text(PrefKeys::buttonclick, Routes::Random);
+        d->eng->load_scene(SceneNames::Online);
+    }
+    // Both seated, the ready routine's 3 s not over yet: the second player leaves.
+    ASSERT_TRUE(pump([&] {
+        return a.eng->prefs().get_text(PrefKeys::Player2, "") == "wes" &&
+               b.eng->prefs().get_text(PrefKeys::Player2, "") == "val";
+    }));
+    ASSERT_FALSE(a.rm().game_started());
+    b.in([&] { b.rm().OnTimeoutPanelButtonClick(); });
+    ASSERT_TRUE(pump([&] { return a.shown("TimeOutPanel"); })) << "the departure was not seen";
+    EXPECT_EQ(a.text_of("Timeouttext"), "wes left the room");
+    EXPECT_FALSE(a.shown("Loading"));
+    advance(10);
+    EXPECT_FALSE(a.rm().game_started()) << "a half-started game";
+    EXPECT_FALSE(a.shown("VictoryPanel"));
+    // Its button leads back to the menu.
+    a.in([&] { a.rm().OnTimeoutPanelButtonClick(); });
+    play_frames(2);
+    EXPECT_EQ(a.eng->scene_name(), SceneNames::PlayingMode);
+}
+
 // The service holds a dropped seat for 2 s of real time (the game asks for a
 // minute): a seat given up costs no minute of wall time.
 class OnlineMatchShortSeatHold : public OnlineMatch {
