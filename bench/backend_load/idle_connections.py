@@ -19,6 +19,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PER_ADDRESS = 100
@@ -73,9 +74,15 @@ def main():
          "--no-rooms", "--data", data], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     conns = []
     try:
-        line = server.stdout.readline().split()
+        line = []
+        for text in server.stdout:  # the log comes first
+            line = text.split()
+            if line[:1] == ["READY"]:
+                break
         if len(line) < 3 or line[0] != "READY":
             sys.exit("padlark-server did not start")
+        # Its later log lines must not fill the pipe and stall it.
+        threading.Thread(target=lambda: [None for _ in server.stdout], daemon=True).start()
         pid, port = int(line[1]), int(line[2])
         warm = socket.create_connection(("127.0.0.1", port))
         request(warm)
