@@ -500,10 +500,13 @@ public:
             conn = acquire_reader();
             if (!conn) return false;
             {
-                pqxx::read_transaction r(*conn);
+                // Under READ COMMITTED each statement of a transaction sees what
+                // was committed before it began, exactly as a statement run on
+                // its own does: a read needs no BEGIN and COMMIT round trips. Its
+                // connection refuses writes (default_transaction_read_only).
+                pqxx::nontransaction r(*conn);
                 PgTxn txn(r, false);
                 work(txn);
-                r.commit();
             }
             release_reader(std::move(conn));
             return true;
@@ -603,7 +606,10 @@ private:
                 return c;
             }
         }
-        return connect(options_);
+        auto c = connect(options_);
+        pqxx::nontransaction n(*c);
+        n.exec("SET default_transaction_read_only TO on");
+        return c;
     }
     void release_reader(std::unique_ptr<pqxx::connection> c) {
         if (!c || !c->is_open()) return;

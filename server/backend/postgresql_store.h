@@ -2,8 +2,10 @@
 // The store on a PostgreSQL server, for several padlark-server processes that
 // serve the same players (backend.store = "postgresql").
 //
-// Reads run on the caller's thread on a pooled connection, in a read-only
-// transaction. Writes go to a few writer threads, each with its own connection;
+// Reads run on the caller's thread on a pooled read-only connection, each
+// statement on its own: under READ COMMITTED a statement inside a transaction
+// sees no more than one run alone, and a read saves its BEGIN and COMMIT round
+// trips. Writes go to a few writer threads, each with its own connection;
 // each write is one transaction, reported done only after its COMMIT returned
 // (synchronous_commit as the server has it, on by default: the commit is on
 // disk). The server flushes concurrent commits together, so several writers
