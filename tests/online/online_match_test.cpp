@@ -10,6 +10,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "core/board.h"
 #include "online/game_messages.h"
@@ -141,13 +143,36 @@ TEST_F(OnlineMatch, AMessageThatDoesNotFitTheBoardIsRefusedAndThePositionsRepair
     ASSERT_NO_FATAL_FAILURE(meet(a, b));
     Device& orange = a.local_colour() == "orange" ? a : b;
     Device& green = &orange == &a ? b : a;
+    // What each device sends, seen on its way out (on the client's thread, for
+    // as long as the client lives: the counts are shared with it).
+    auto counter = [](std::shared_ptr<std::atomic<int>> count, auto asks) {
+        return [count, asks](const std::string& text) {
+            if (const auto chat = online::read_chat(text, true))
+                if (std::any_of(chat->actions.begin(), chat->actions.end(), [&](const auto& a) { return std::visit(asks, a); }))
+                    ++*count;
+            return false;
+        };
+    };
+    auto requests = std::make_shared<std::atomic<int>>(0);
+    auto green_placed = std::make_shared<std::atomic<int>>(0);
+    orange.room->set_chat_loss_for_test(counter(requests, [](const auto& a) {
+        return std::is_same_v<std::decay_t<decltype(a)>, online::OpponentAsksForPositions>;
+    }));
+    green.room->set_chat_loss_for_test(counter(green_placed, [](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        return std::is_same_v<A, online::OrangeFrogPlaced> || std::is_same_v<A, online::GreenFrogPlaced>;
+    }));
     // Green's device claims a slide of an orange frog on orange's turn: the
-    // orange device does not replay it, and asks for green's positions, which
-    // change nothing because the boards agree.
+    // orange device does not replay it, and asks for green's positions (once
+    // for the selection, once for the slide), which change nothing because the
+    // boards agree. Green's answers must all be out before its board changes
+    // below, or they would carry the change to orange's board.
     green.in([&] {
         green.room->send_chat(online::frog_selected_message({21, 18, 0}, "orange"));
         green.room->send_chat(online::slide_started_message({21, 18, 0}, "moveright", 2));
     });
+    ASSERT_TRUE(pump([&] { return *requests == 2 && *green_placed == 2 * 48; }, 20))
+        << *requests << " requests for positions, " << *green_placed << " positions sent in answer";
     play_frames(100);
     EXPECT_EQ(orange.move(), 1);
     EXPECT_TRUE(same_boards(a, b));
