@@ -149,7 +149,23 @@ void Login::loginSuccessfullyp2(const std::string& name) {
     show(Loading, false);
     checkTimer = false;
     accounts::act_as_player1(engine());
-    if (player2SignedIn) player2SignedIn();
+    start_player2_lives_read();
+}
+
+void Login::start_player2_lives_read() {
+    continueWhenPlayer2LivesRead = false;
+    if (!player2SignedIn) return;
+    engine().prefs().delete_key(PrefKeys::lifesleftp2);
+    player2LivesPending = true;
+    player2SignedIn();
+}
+
+void Login::Player2LivesRead() {
+    player2LivesPending = false;
+    if (!continueWhenPlayer2LivesRead) return;
+    continueWhenPlayer2LivesRead = false;
+    show(Loading, false);
+    OnContinueButtonClick();
 }
 
 // ---- failures of a login ---------------------------------------------------
@@ -242,6 +258,11 @@ void Login::LogOutClick() {
 
 void Login::OnContinueButtonClick() {
     auto& prefs = engine().prefs();
+    if (player2LivesPending) {
+        show(Loading, true);
+        continueWhenPlayer2LivesRead = true;
+        return;
+    }
     if (prefs.get_int(PrefKeys::lifesleftp2, 0) <= 0) {
         set_text(WarningText, prefs.get_text(PrefKeys::Player2, "Player2") + " is out of lives");
         show(warningPanel, true);
@@ -318,6 +339,6 @@ void Login::facebookUserNameDataFecth(const std::string& document, const std::st
         show(Loading, false);
     }
     after_player1_login();
-    if (social_slot == 2 && player2SignedIn) player2SignedIn();
+    if (social_slot == 2) start_player2_lives_read();
     if (!prefs.has_key(PrefKeys::RegforPush) && startPushRegistration) startPushRegistration();
 }

@@ -38,12 +38,20 @@ public:
     // main-menu start-up (which makes the lives calls), then push registration
     // while "RegforPush" is absent; for player 2 his lives record.
     std::function<void()> player1SignedIn, startPushRegistration, player2SignedIn;
+    // Player 2's lives lookup has ended (answered or failed): a Continue
+    // pressed while it ran goes on now.
+    void Player2LivesRead();
 
     // --- state
     bool player1Loginclick = false;  // the pending password login is player 1's
     bool checkTimer = false;
     float time = 0;
     std::string facebookusename, facebookuserid;
+    // Player 2's lives are being read for the player who just signed in; a
+    // Continue pressed meanwhile waits for them instead of reading the last
+    // player's count (or none) as his.
+    bool player2LivesPending = false;
+    bool continueWhenPlayer2LivesRead = false;
 
     void start() override;
     void update() override;
@@ -77,6 +85,8 @@ public:
     int social_slot = 1;
 
 private:
+    // Reads the lives of the player 2 who just signed in (his own, not the last one's).
+    void start_player2_lives_read();
     engine::UiText* pending_message() const;
     void clear_player1_fields();
     void clear_player2_fields();

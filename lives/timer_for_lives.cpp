@@ -87,10 +87,26 @@ void TimerForLives::LifesDocumentFetchCall() {
 void TimerForLives::LifesDocumentFetchCallP2() {
     backend::Client* c = accounts::client(engine());
     auto& prefs = engine().prefs();
-    if (!c) return;
-    backend::StorageService(*c).findDocuments(std::string(records::database), records::slot_collection(prefs, 2),
-                                              std::string(records::people_key), records::slot_player_name(prefs, 2),
-                                              fetch_callback(engine()));
+    if (!c) {
+        if (player2LivesRead) player2LivesRead();
+        return;
+    }
+    auto* e = &engine();
+    auto ended = [e] {
+        auto* lives = accounts::on_main_camera<TimerForLives>(*e);
+        if (lives && lives->player2LivesRead) lives->player2LivesRead();
+    };
+    backend::StorageService(*c).findDocuments(
+        std::string(records::database), records::slot_collection(prefs, 2), std::string(records::people_key),
+        records::slot_player_name(prefs, 2),
+        backend::make_callback(
+            [e, ended](const backend::Response& r) {
+                auto* lives = accounts::on_main_camera<TimerForLives>(*e);
+                if (lives && !r.documents.empty())
+                    lives->DocumentFetched(r.collection_name, r.documents.front().json, r.documents.front().id);
+                ended();
+            },
+            [ended](const backend::BackendError&) { ended(); }));
 }
 
 void TimerForLives::DocumentFetched(const std::string& collection, const std::string& document, const std::string& id) {

@@ -3,6 +3,7 @@
 // 30-day backend timer ("<name>timer") and the reading of the players' lives
 // from their versus-people records into "lifesleft" / "lifesleftp2". The
 // menu's start-up and every login call it; sign-up creates the timer.
+#include <functional>
 #include <string>
 
 #include "platform/engine/component.h"
@@ -15,6 +16,9 @@ public:
     bool isplayer1Data = false;
 
     static constexpr long long timer_seconds = 2592000;  // 30 days
+
+    // Told when player 2's lives lookup has ended, answered or not (wired by the scene).
+    std::function<void()> player2LivesRead;
 
     void OnSignUpSuccessfullSetTimer(const std::string& name);
     void OnLoginStartTimer();

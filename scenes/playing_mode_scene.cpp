@@ -503,5 +503,7 @@ void scenes::build_playing_mode_scene(engine::Scene& scene) {
     // The start-up makes the lives calls itself, so a login asks for them once.
     m.login->player1SignedIn = [pms] { pms->CustomOnStartFunction(); };
     m.login->player2SignedIn = [lives] { lives->LifesDocumentFetchCallP2(); };
+    Login* login = m.login;
+    m.lives->player2LivesRead = [login] { login->Player2LivesRead(); };
     m.signup->OnSignUpSuccessfullSetTimer = [lives](const std::string& name) { lives->OnSignUpSuccessfullSetTimer(name); };
 }

@@ -114,6 +114,30 @@ TEST_F(MenuAccounts, SignUpSignInAndASameDeviceGameWithPlayerTwo) {
     EXPECT_EQ(text_of("player2name"), "Bob");
 }
 
+// Continue pressed the moment player 2 is in, before his lives have been read,
+// waits for them: it neither takes the last player 2's count for his nor
+// reads "none yet" as none left.
+TEST_F(MenuAccounts, ContinueBeforePlayerTwosLivesAreReadWaitsForThem) {
+    signed_in_as("Ann");
+    click("OnPAPSDButtonClick");
+    eng->run_frame(step_ticks);
+    click("OnSignupPannelOpenerButtonClick");
+    sign_up("Bob", "pw-Bob", "bob@example.org");
+    ASSERT_TRUE(pump([&] { return records_of("Bob", "name", "Bob").size() == 1; }));
+    click("InstructionsCloseButtonClick");
+    eng->run_frame(step_ticks);
+    click("OnLoginPannelOpenerButtonClick");
+    eng->prefs().set_int("lifesleftp2", 0);  // the last player 2 had none left
+    type("usernameIF_P2", "Bob");
+    type("passwordIF_P2", "pw-Bob");
+    click("OnLoginButtonP2Click");
+    ASSERT_TRUE(pump([&] { return pref("Player2") == "Bob"; }));
+    click("OnContinueButtonClick");
+    EXPECT_FALSE(shown("WarningPanel"));
+    EXPECT_TRUE(pump([&] { return eng->scene_name() == SceneNames::SameDevice; }));
+    EXPECT_EQ(eng->prefs().get_int("lifesleftp2", 0), 10);
+}
+
 TEST_F(MenuAccounts, EveryLoginFailureShowsItsMessageAndClearsItsFields) {
     signed_in_as("Ann");
     click("LogOutClick");
