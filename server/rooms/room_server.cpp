@@ -204,6 +204,7 @@ std::uint16_t RoomServer::start() {
     if (!ec) d.acceptor->listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
         d.acceptor.reset();
+        d.accept_pause.reset();  // its event loop goes next
         d.guards.clear();
         d.contexts.clear();
         throw std::runtime_error("room service: cannot listen on " + d.config_.address + ":" +
@@ -221,6 +222,7 @@ std::uint16_t RoomServer::start() {
             // Clients cannot be sent to "all addresses": such a node must say where it is reached.
             if (address.is_unspecified()) {
                 d.acceptor.reset();
+                d.accept_pause.reset();
                 d.guards.clear();
                 d.contexts.clear();
                 throw std::runtime_error("room service: listening on " + d.config_.address +

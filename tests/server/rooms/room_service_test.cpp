@@ -349,5 +349,23 @@ TEST_F(RoomServiceTest, TwoHundredPairsPlayAtOnceWithoutLossOrReordering) {
     }
 }
 
+// A port another server holds: start says so, and the server that could not
+// start is destroyed without touching the event loops it gave back.
+TEST_F(RoomServiceTest, AStartOnAPortInUseFailsAndLeavesNothingBehind) {
+    auto config = test_config();
+    config.port = server_->port();
+    auto second = std::make_unique<RoomServer>(config);
+    try {
+        second->start();
+        ADD_FAILURE() << "a second server started on a port in use";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot listen"), std::string::npos) << e.what();
+    }
+    second.reset();
+    Player ann("ann", address_);
+    ann.connect();
+    EXPECT_TRUE(pump_until({&ann}, [&] { return !ann.connects.empty(); })) << "the first server still serves";
+}
+
 }  // namespace
 }  // namespace rooms::test
