@@ -12,6 +12,13 @@
 //   rooms_load --pairs 50,200,500 --msgs 200 --size 100 --reps 3
 //       starts a fresh service per run in a child process (so its memory and CPU
 //       are measured alone) with --server-threads I/O threads;
+//   rooms_load --nodes 3 --pairs 500,2000 --msgs 200 --reps 1
+//       the same runs against N room nodes (child processes, --server-threads
+//       each) sharing a Redis of the driver's own on a unix socket: pair i plays
+//       on node i % N, both players joining by properties through that node, so
+//       every seat is granted by the shared index. After seating the driver
+//       counts the seats in Redis: every room must hold exactly its two players.
+//       Reports every node's CPU and the driver's own, and the load average;
 //   rooms_load --url ws://127.0.0.1:8421/rooms --server-pid PID --session-key KEY ...
 //       drives a running padlark-server instead;
 //   rooms_load --serve PORT [--server-threads N]
@@ -30,7 +37,9 @@
 
 #include "protocol/rooms_protocol.h"
 #include "protocol/session_token.h"
+#include "server/rooms/redis_link.h"
 #include "server/rooms/room_server.h"
+#include "tests/server/rooms/throwaway_redis.h"
 
 #include "bench/rooms_load/ws_client.h"
 
@@ -78,6 +87,7 @@ struct Options {
     int idle = 0;             // > 0: hold this many idle connections instead
     int hold_s = 20;
     int heartbeat_ms = 1000;
+    int nodes = 0;  // > 0: this many room nodes on a Redis of the driver's own
     int seat_timeout_s = 120;
     int run_timeout_s = 300;
 };
@@ -104,6 +114,24 @@ double cpu_seconds(int pid) {
     // After the name: state is field 3; utime and stime are fields 14 and 15.
     if (fields.size() < 13) return 0;
     return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Seconds the threads of `pid` have spent runnable but waiting for a core, summed
+// over its threads (the second field of each thread's schedstat): on a shared
+// machine this tells a process starved of CPU from one with nothing to do.
+double cpu_wait_seconds(int pid) {
+    double ns = 0;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream in(dir + "/" + e->d_name + "/schedstat");
+            double run = 0, wait = 0;
+            if (in >> run >> wait) ns += wait;
+        }
+        closedir(d);
+    }
+    return ns / 1e9;
 }
 
 // ---- the service in a child process -----------------------------------------------
@@ -202,6 +230,16 @@ void stop_service(Child& c) {
     waitpid(c.pid, &status, 0);
 }
 
+// A node forked later holds copies of the earlier nodes' stop pipes, so one
+// node alone would not see its pipe close: close them all, then wait for all.
+void stop_services(std::vector<Child>& nodes) {
+    for (auto& c : nodes) close(c.stop_fd);
+    for (auto& c : nodes) {
+        int status = 0;
+        waitpid(c.pid, &status, 0);
+    }
+}
+
 // ---- clients ----------------------------------------------------------------------
 
 struct Run;
@@ -265,8 +303,8 @@ private:
 
 struct Run {
     const Options& o;
-    sockaddr_in endpoint;
-    std::string host_port;
+    std::vector<sockaddr_in> endpoints;  // one per node; pair i plays on node i % N
+    std::vector<std::string> host_ports;
     std::string path;
     std::atomic<int> pairs_seated{0};
     std::atomic<int> clients_done{0};
@@ -290,7 +328,8 @@ void Client::fail(const char* what) {
 
 void Client::seat(std::function<void()> on_seated) {
     on_seated_ = std::move(on_seated);
-    ws_.start(run_.endpoint, source_, run_.host_port, run_.path);
+    const auto node = static_cast<std::size_t>(pair_) % run_.endpoints.size();
+    ws_.start(run_.endpoints[node], source_, run_.host_ports[node], run_.path);
 }
 
 void Client::on_open(bench::WsClient&) {
@@ -417,6 +456,12 @@ struct Result {
     // slowest 1 % of round trips, the share of their time spent in the driver.
     double back_p99_ms = 0, wait_p99_ms = 0, tail_driver_share = 0;
     int errors = 0, order_errors = 0, foreign = 0, lost = 0;
+    // With several nodes: CPU % of each node and of the driver during play, and
+    // the rooms whose seats in the shared index are not exactly their two players.
+    // Time their threads waited for a core, in % of one core like the CPU figures.
+    std::vector<double> node_cpu_pct, node_wait_pct;
+    double driver_cpu_pct = 0, driver_wait_pct = 0;
+    int rooms_checked = 0, bad_seats = 0;
 };
 
 double percentile(std::vector<float>& v, double p) {
@@ -435,12 +480,50 @@ bool wait_for(const std::function<bool()>& done, int timeout_s) {
     return true;
 }
 
-Result run_once(const Options& o, int pairs, int port, const std::string& path, int server_pid) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Run run{o, to, "127.0.0.1:" + std::to_string(port), path};
+// Rooms of the shared index whose seats are not exactly the pair's two players
+// (a seat taken twice, or a player seated without one).
+int count_bad_seats(const std::string& redis, const std::vector<std::unique_ptr<Client>>& clients, int& checked) {
+    rooms::RedisLink index(redis);
+    int bad = 0;
+    checked = 0;
+    for (std::size_t i = 0; i + 1 < clients.size(); i += 2) {
+        const auto& a = *clients[i];
+        const auto& b = *clients[i + 1];
+        if (a.room_id.empty()) continue;
+        ++checked;
+        auto seats = index.command({"HKEYS", "padlark:seats:" + a.room_id});
+        std::vector<std::string> held;
+        if (seats && seats->type == rooms::RedisReply::Type::array)
+            for (const auto& e : seats->elements) held.push_back(e.text);
+        std::sort(held.begin(), held.end());
+        if (b.room_id != a.room_id || held != std::vector<std::string>{a.id, b.id}) ++bad;
+    }
+    return bad;
+}
+
+Result run_once(const Options& o, int pairs, const std::vector<int>& ports, const std::string& path,
+                const std::vector<int>& server_pids, const std::string& redis = {}) {
+    Run run{o, {}, {}, path};
+    for (int port : ports) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        run.endpoints.push_back(to);
+        run.host_ports.push_back("127.0.0.1:" + std::to_string(port));
+    }
+    // Memory and CPU of the service: the sum over its nodes.
+    const int server_pid = server_pids.empty() ? 0 : server_pids.front();
+    auto rss_all = [&] {
+        long kib = 0;
+        for (int pid : server_pids) kib += rss_kib(pid);
+        return kib;
+    };
+    auto cpu_all = [&] {
+        double s = 0;
+        for (int pid : server_pids) s += cpu_seconds(pid);
+        return s;
+    };
     std::vector<std::unique_ptr<bench::Loop>> loops;
     for (int i = 0; i < std::max(1, o.client_threads); ++i) loops.push_back(std::make_unique<bench::Loop>());
     std::vector<std::unique_ptr<Client>> clients;
@@ -453,7 +536,7 @@ Result run_once(const Options& o, int pairs, int port, const std::string& path, 
     for (auto& l : loops) threads.emplace_back([l = l.get()] { l->run(); });
 
     Result r;
-    const long rss_before = server_pid ? rss_kib(server_pid) : 0;
+    const long rss_before = server_pid ? rss_all() : 0;
     const auto seat_start = Clock::now();
     for (int i = 0; i < pairs; ++i) {
         Client* a = clients[2 * i].get();
@@ -466,12 +549,22 @@ Result run_once(const Options& o, int pairs, int port, const std::string& path, 
     const double seat_s = std::chrono::duration<double>(Clock::now() - seat_start).count();
     r.rooms_per_s = run.pairs_seated.load() / seat_s;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the service settle before measuring
-    const long rss_seated = server_pid ? rss_kib(server_pid) : 0;
+    const long rss_seated = server_pid ? rss_all() : 0;
     for (int i = 0; i < pairs; ++i)
         if (clients[2 * i]->room_id != clients[2 * i + 1]->room_id) ++r.errors;
 
+    if (!redis.empty()) r.bad_seats = count_bad_seats(redis, clients, r.rooms_checked);
+
     const int clients_running = 2 * run.pairs_seated.load();
-    const double cpu_start = server_pid ? cpu_seconds(server_pid) : 0;
+    const double cpu_start = server_pid ? cpu_all() : 0;
+    std::vector<double> node_cpu_start;
+    std::vector<double> node_wait_start;
+    for (int pid : server_pids) {
+        node_cpu_start.push_back(cpu_seconds(pid));
+        node_wait_start.push_back(cpu_wait_seconds(pid));
+    }
+    const double driver_cpu_start = cpu_seconds(getpid());
+    const double driver_wait_start = cpu_wait_seconds(getpid());
     const auto run_start = Clock::now();
     if (seated) {
         for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -481,8 +574,15 @@ Result run_once(const Options& o, int pairs, int port, const std::string& path, 
         wait_for([&] { return run.clients_done.load() + run.failures.load() >= clients_running; }, o.run_timeout_s);
     }
     const double run_s = std::chrono::duration<double>(Clock::now() - run_start).count();
-    const double cpu_used = server_pid ? cpu_seconds(server_pid) - cpu_start : 0;
-    const long rss_after = server_pid ? rss_kib(server_pid) : 0;
+    const double cpu_used = server_pid ? cpu_all() - cpu_start : 0;
+    const double per_s = run_s > 0 ? 100.0 / run_s : 0;
+    for (std::size_t k = 0; k < server_pids.size(); ++k) {
+        r.node_cpu_pct.push_back(per_s * (cpu_seconds(server_pids[k]) - node_cpu_start[k]));
+        r.node_wait_pct.push_back(per_s * (cpu_wait_seconds(server_pids[k]) - node_wait_start[k]));
+    }
+    r.driver_cpu_pct = per_s * (cpu_seconds(getpid()) - driver_cpu_start);
+    r.driver_wait_pct = per_s * (cpu_wait_seconds(getpid()) - driver_wait_start);
+    const long rss_after = server_pid ? rss_all() : 0;
 
     for (auto& l : loops) l->stop();
     for (auto& t : threads) t.join();
@@ -571,7 +671,7 @@ int hold_idle_connections(const Options& o, int port, int pairs, int report_fd, 
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Run run{o, to, "127.0.0.1:" + std::to_string(port), std::string(protocol::rooms::endpoint_path)};
+    Run run{o, {to}, {"127.0.0.1:" + std::to_string(port)}, std::string(protocol::rooms::endpoint_path)};
     const std::size_t lanes = static_cast<std::size_t>(std::max(1, o.client_threads));
     std::vector<std::unique_ptr<bench::Loop>> loops;
     for (std::size_t i = 0; i < lanes; ++i) loops.push_back(std::make_unique<bench::Loop>());
@@ -779,6 +879,7 @@ Options parse(int argc, char** argv) {
         else if (a == "--idle") o.idle = std::stoi(next());
         else if (a == "--hold-s") o.hold_s = std::stoi(next());
         else if (a == "--heartbeat-ms") o.heartbeat_ms = std::stoi(next());
+        else if (a == "--nodes") o.nodes = std::stoi(next());
         else throw std::runtime_error("unknown option " + a);
     }
     return o;
@@ -813,21 +914,56 @@ int main(int argc, char** argv) {
         ext_port = std::stoi(rest);
     }
 
-    std::printf("| P pairs | clients | rooms/s | relayed msgs/s | RTT p50 ms | RTT p99 ms | RSS/client KiB (seated) | RSS/client KiB (after run) | service CPU %% | errors | lost | reordered | way back p99 ms | wait in driver p99 ms | driver share of slowest 1 %% |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    if (o.nodes > 0 && !o.url.empty()) {
+        std::cerr << "rooms_load: --nodes starts its own nodes; it does not go with --url\n";
+        return 2;
+    }
+    const bool several = o.nodes > 0;
+    if (several) {
+        double load[3] = {};
+        if (getloadavg(load, 3) < 0) load[0] = -1;
+        std::printf("%d room node(s) on one Redis, %d I/O threads each, %d driver threads, %ld cores, load average %.2f "
+                    "before\n\n",
+                    o.nodes, o.server_threads, o.client_threads, sysconf(_SC_NPROCESSORS_ONLN), load[0]);
+    }
+    // The extra columns of a run with --nodes come last (scripts read the first ones by position).
+    std::printf("| P pairs | clients | rooms/s | relayed msgs/s | RTT p50 ms | RTT p99 ms | RSS/client KiB (seated) | RSS/client KiB (after run) | service CPU %% | errors | lost | reordered | way back p99 ms | wait in driver p99 ms | driver share of slowest 1 %% |%s\n",
+                several ?  " nodes | CPU % of each node | each node waiting for a core % | driver CPU % | driver waiting for a core % | load average after | rooms whose seats are not exactly their pair |" : "");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|%s\n", several ? "---|---|---|---|---|---|---|" : "");
     for (int pairs : o.pairs) {
         std::vector<Result> results;
         for (int rep = 0; rep < o.reps; ++rep) {
-            Child child;
-            int port = ext_port, pid = o.server_pid;
-            if (o.url.empty()) {
-                child = spawn_service(o, bench_config(o));
-                port = child.port;
-                pid = child.pid;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (several) {
+                // A fresh Redis and fresh nodes for every run, configured alike.
+                rooms::test::ThrowawayRedis redis;
+                if (!redis.start()) {
+                    std::cerr << "rooms_load: " << redis.why() << "\n";
+                    return 1;
+                }
+                std::vector<Child> nodes;
+                std::vector<int> ports, pids;
+                for (int k = 0; k < o.nodes; ++k) {
+                    auto config = bench_config(o);
+                    config.redis = redis.where();
+                    nodes.push_back(spawn_service(o, config));
+                    ports.push_back(nodes.back().port);
+                    pids.push_back(nodes.back().pid);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                results.push_back(run_once(o, pairs, ports, path, pids, redis.where()));
+                stop_services(nodes);
+            } else {
+                Child child;
+                int port = ext_port, pid = o.server_pid;
+                if (o.url.empty()) {
+                    child = spawn_service(o, bench_config(o));
+                    port = child.port;
+                    pid = child.pid;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                results.push_back(run_once(o, pairs, {port}, path, pid ? std::vector<int>{pid} : std::vector<int>{}));
+                if (o.url.empty()) stop_service(child);
             }
-            results.push_back(run_once(o, pairs, port, path, pid));
-            if (o.url.empty()) stop_service(child);
             const auto& r = results.back();
             std::fprintf(stderr,
                          "P=%d rep %d: %.0f rooms/s, %.0f msgs/s, p50 %.2f ms, p99 %.2f ms, %.1f KiB/client seated, "
@@ -849,7 +985,7 @@ int main(int argc, char** argv) {
             lost += r.lost;
             reordered += r.order_errors + r.foreign;
         }
-        std::printf("| %d | %d | %.0f | %.1fk | %.2f | %.2f | %.1f | %.1f | %.0f | %d | %d | %d | %.2f | %.2f | %.0f %% |\n",
+        std::printf("| %d | %d | %.0f | %.1fk | %.2f | %.2f | %.1f | %.1f | %.0f | %d | %d | %d | %.2f | %.2f | %.0f %% |",
                     pairs, 2 * pairs,
                     med([](const Result& r) { return r.rooms_per_s; }),
                     med([](const Result& r) { return r.msgs_per_s; }) / 1000.0,
@@ -859,6 +995,26 @@ int main(int argc, char** argv) {
                     errors, lost, reordered, med([](const Result& r) { return r.back_p99_ms; }),
                     med([](const Result& r) { return r.wait_p99_ms; }),
                     100 * med([](const Result& r) { return r.tail_driver_share; }));
+        if (several) {
+            // The nodes' and the driver's CPU of the run with the median rate.
+            const double m = med([](const Result& r) { return r.msgs_per_s; });
+            const auto& r = *std::find_if(results.begin(), results.end(), [&](const Result& x) { return x.msgs_per_s == m; });
+            auto joined = [](const std::vector<double>& v) {
+                std::string out;
+                for (double c : v) out += (out.empty() ? "" : " / ") + std::to_string(static_cast<int>(c + 0.5));
+                return out;
+            };
+            int bad = 0, checked = 0;
+            for (auto& x : results) {
+                bad += x.bad_seats;
+                checked += x.rooms_checked;
+            }
+            double load[3] = {};
+            if (getloadavg(load, 3) < 0) load[0] = -1;
+            std::printf(" %d | %s | %s | %.0f | %.0f | %.2f | %d of %d |", o.nodes, joined(r.node_cpu_pct).c_str(),
+                        joined(r.node_wait_pct).c_str(), r.driver_cpu_pct, r.driver_wait_pct, load[0], bad, checked);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;
