@@ -24,6 +24,8 @@
 #include "protocol/session_token.h"
 #include "server/rooms/redis_link.h"
 #include "server/rooms/room_server.h"
+
+#include "bench/rooms_load/chat_frame.h"
 #include "tests/server/rooms/throwaway_redis.h"
 
 #include <boost/asio.hpp>
@@ -368,21 +370,15 @@ void Client::send_chat() {
     send(std::move(frame));
 }
 
-// Reads `"key":N` or the six digits after seq\":\" from a chat frame of the service.
 void Client::on_chat(std::string_view f) {
-    static constexpr std::string_view sender_key = R"("sender":")";
-    static constexpr std::string_view seq_key = R"(seq\":\")";
-    const auto s = f.find(sender_key);
-    const auto q = f.find(seq_key);
-    if (s == std::string_view::npos || q == std::string_view::npos) {
+    const auto chat = bench::read_chat_frame(f);
+    if (!chat.ok) {
         ++foreign;
         return;
     }
-    if (const auto n = f.find(R"("seq":)"); n != std::string_view::npos)
-        last_seq_ = std::max<std::uint64_t>(last_seq_, std::strtoull(f.data() + n + 6, nullptr, 10));
-    const auto s_end = f.find('"', s + sender_key.size());
-    const std::string_view sender = f.substr(s + sender_key.size(), s_end - s - sender_key.size());
-    const int seq = std::atoi(std::string(f.substr(q + seq_key.size(), 6)).c_str());
+    last_seq_ = std::max(last_seq_, chat.room_seq);
+    const std::string_view sender = chat.sender;
+    const int seq = chat.seq;
     if (sender == id) {
         if (seq != own_echoes) ++foreign;
         ++own_echoes;
