@@ -5,7 +5,7 @@
 // Reads run on the caller's thread on a pooled read-only connection, each
 // statement on its own: under READ COMMITTED a statement inside a transaction
 // sees no more than one run alone, and a read saves its BEGIN and COMMIT round
-// trips. Writes go to a few writer threads, each with its own connection;
+// trips. Writes go to writer threads, each with its own connection;
 // each write is one transaction, reported done only after its COMMIT returned
 // (synchronous_commit as the server has it, on by default: the commit is on
 // disk). The server flushes concurrent commits together, so several writers
@@ -38,7 +38,11 @@ struct PostgresqlStoreOptions {
     // Schema the tables live in (created when missing); empty: the connection's
     // default (public). Lets several services or test runs share one database.
     std::string schema;
-    int writers = 8;      // write transactions in flight at once
+    // Write transactions in flight at once. Each waits for the server's flush of
+    // its commit, and the server flushes the commits waiting together with one
+    // fdatasync, so durable writes per second grow nearly with the number of
+    // writes waiting side by side. Each writer keeps one server connection.
+    int writers = 32;
     int max_readers = 16; // read connections kept at most
     int connect_timeout_seconds = 5;
 };
