@@ -41,6 +41,18 @@ protected:
     void meet(Device& a, Device& b) { ASSERT_EQ(Match::meet(a, b), ""); }
     void play(Device& d, const rules::Move& m) { d.play(m); }
     static bool at_rest(Device& d) { return d.at_rest(); }
+    // The frogs whose selection ring is lit on `d`'s board.
+    static int ringed_frogs(Device& d) {
+        return d.in([&] {
+            int n = 0;
+            for (bool orange : {true, false})
+                for (engine::GameObject* f : d.fc().frogs_of(orange))
+                    if (auto* a = f->get_component<engine::Animator>();
+                        a && a->get_integer(board::select_param) == board::select_selected)
+                        ++n;
+            return n;
+        });
+    }
 
     // `user`'s record as `reader` reads it now.
     std::optional<nlohmann::json> read_record(Device& reader, const std::string& user) {
@@ -114,6 +126,10 @@ TEST_F(OnlineMatch, TwoDevicesMeetAgreeOnTheCoinAndKeepOneBoardMoveByMove) {
             << "move " << n << " was not replayed";
         play_frames(20);
         ASSERT_TRUE(same_boards(a, b)) << "boards apart after move " << n;
+        // A finished move leaves no frog ringed, on the mover's board and where it was replayed.
+        const char* kind = m.is_jump() ? "jump" : "slide";
+        EXPECT_EQ(ringed_frogs(mover), 0) << "the mover's board after the " << kind << " of move " << n;
+        EXPECT_EQ(ringed_frogs(other), 0) << "the replaying board after the " << kind << " of move " << n;
         EXPECT_EQ(a.in([&] { return rules::position_of(a.fc()); }), b.in([&] { return rules::position_of(b.fc()); }));
     }
     EXPECT_GE(jumps, 1) << "no jump sequence was replayed";
