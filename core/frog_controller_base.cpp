@@ -259,7 +259,6 @@ void FrogControllerBase::handle_pad_click(GameObject& pad) {
     if (cls.move == 1 || cls.move == 2) {
         apply_opening_rule(s, p);
     } else if ((s.x == p.x || s.y == p.y) && std::fabs(s.x - p.x) <= 1.01f && std::fabs(s.y - p.y) <= 1.01f) {
-        set_select_anim(*selectedObject, board::select_rest);
         if (s.y < p.y) moveUp();
         else if (s.y > p.y) moveDown();
         else if (s.x < p.x) moveRight();
@@ -351,7 +350,6 @@ void FrogControllerBase::apply_opening_rule(Vec3 s, Vec3 p) {
             bool_moveleft = true;
             cls.secondDircVal = "left";
         }
-        set_select_anim(*selectedObject, board::select_rest);
         if (bool_moveup) moveUp();
         else if (bool_movedown) moveDown();
         else if (bool_moveright) moveRight();
@@ -382,6 +380,8 @@ void FrogControllerBase::start_slide(bool& flag, Vec3 d) {
     const Vec3 s = selectedObject->position(), p = hit.object->position();
     // Only in a straight line.
     if (differ_in_both(s, p)) return;
+    // The frog's ring goes out as it sets off (also when the slide is one replayed from elsewhere).
+    set_select_anim(*selectedObject, board::select_rest);
     // The flag and the coordinate at which the slide stops.
     flag = true;
     if (d.y != 0) target_y = s.y + d.y;

@@ -285,9 +285,6 @@ void FrogController_mul::SelectedObjectMovement(Vec3 pos, const std::string& dir
     if (!hit) hit = engine::RaycastHit{};  // start_slide needs the frog as its reference
     replaying_ = true;
     if (hit) {
-        // The frog's ring goes out as it sets off, as it does on the mover's own
-        // device when the pad is tapped.
-        set_select_anim(*selectedObject, board::select_rest);
         if (dir == "moveleft") moveLeft();
         else if (dir == "moveright") moveRight();
         else if (dir == "moveup") moveUp();
