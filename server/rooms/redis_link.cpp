@@ -159,6 +159,11 @@ std::optional<RedisReply> RedisLink::command(const std::vector<std::string>& arg
     return std::nullopt;
 }
 
+void RedisLink::reconnect_without_pause() {
+    std::lock_guard lock(mutex_);
+    next_attempt_ = {};
+}
+
 bool RedisLink::healthy() const {
     std::lock_guard lock(mutex_);
     return healthy_;

@@ -49,6 +49,9 @@ public:
 
     // Whether the last call reached Redis.
     bool healthy() const;
+    // Redis was just reached another way: the next call connects at once instead
+    // of waiting out the pause that a failure while Redis was away began.
+    void reconnect_without_pause();
     // How many times a fresh connection was made (a reconnect after a failure counts).
     std::uint64_t connections_made() const;
 

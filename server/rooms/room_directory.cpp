@@ -286,6 +286,10 @@ std::optional<bool> RoomDirectory::beat() {
         registered_.store(false);
         return std::nullopt;
     }
+    // The heartbeat reaches Redis again: the hub's own link may still be pausing
+    // after a call that failed while Redis was away, and would refuse the first
+    // calls that follow (a join seen to fail just after the node registered).
+    if (!registered_.load()) link_.reconnect_without_pause();
     registered_.store(true);
     if (const auto swept = reply->elements[1].integer; swept > 0)
         spdlog::info("rooms: index forgot {} rooms of nodes that stopped", swept);
