@@ -82,27 +82,6 @@ void FrogController::go_button(bool player1) {
     }
 }
 
-engine::Routine FrogController::jump() {
-    // The opponent's turn starts at once.
-    timerEnded();
-    // Hop to each picked pad in turn.
-    const std::vector<engine::GameObject*> path = Selected_lilypad;
-    for (engine::GameObject* pad : path) {
-        hop_to(*pad);
-        co_await engine::WaitForSeconds{1.7};
-        hop_landed();
-    }
-    // The path is used up; a capturing sequence ends with the celebration.
-    end_of_path();
-    if (begin_celebration()) {
-        co_await engine::WaitForSeconds{celebration_seconds()};
-        end_celebration();
-    }
-    // The sequence is over: the board takes input again.
-    isFrogJumping = false;
-    selectedObject = nullptr;
-}
-
 void FrogController::Save() { SaveLoadManager::SavePlayer(*this); }
 
 void FrogController::Load() {

@@ -26,7 +26,6 @@ public:
 
     void On_Go_ButtonClickP1();
     void On_Go_ButtonClickP2();
-    engine::Routine jump();
 
     void Save() override;
     void Load();

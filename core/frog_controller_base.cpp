@@ -474,6 +474,25 @@ void FrogControllerBase::hop_to(GameObject& pad) {
 
 void FrogControllerBase::hop_landed() { up_jump_go = down_jump_go = left_jump_go = right_jump_go = false; }
 
+engine::Routine FrogControllerBase::jump() {
+    timerEnded();
+    const std::vector<engine::GameObject*> path = Selected_lilypad;
+    for (engine::GameObject* pad : path) {
+        hop_to(*pad);
+        co_await engine::WaitForSeconds{1.7};
+        hop_landed();
+    }
+    on_hops_done();
+    end_of_path();
+    if (begin_celebration()) {
+        co_await engine::WaitForSeconds{celebration_seconds()};
+        end_celebration();
+    }
+    isFrogJumping = false;
+    selectedObject = nullptr;
+    on_jump_over();
+}
+
 void FrogControllerBase::end_of_path() {
     all_availble_spaces.clear();
     Selected_lilypad.clear();

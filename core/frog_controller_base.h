@@ -175,10 +175,14 @@ public:
     engine::Routine JumpAudio();
     // Whether the running jump sequence captured an opponent frog.
     bool captured_in_sequence() const;
-    // The pieces of a player's jump routine around its hops (the same-device and
-    // online routines share them): one hop to a picked pad, the motion flags
-    // cleared once it has landed, the path and selection dropped after the last
-    // hop, and a capture's celebration, which returns false when there is none.
+    // A player's jump sequence (same device and online; the computer runs its
+    // own): the opponent's turn starts at once, the frog hops to each picked pad
+    // in turn, the path is used up, a capturing sequence ends with the
+    // celebration, and the board takes input again.
+    engine::Routine jump();
+    // Its pieces: one hop to a picked pad, the motion flags cleared once it has
+    // landed, the path and selection dropped after the last hop, and a
+    // capture's celebration, which returns false when there is none.
     void hop_to(engine::GameObject& pad);
     void hop_landed();
     void end_of_path();
@@ -243,6 +247,10 @@ public:
     virtual bool slide_may_run(engine::Vec3 /*direction*/) const { return true; }
     // Called when a captured frog has been parked (the same-device mode saves).
     virtual void on_frog_parked() {}
+    // Called by jump() after the last hop, before the path is used up, and
+    // once the sequence is over (online: the end is reported and checked).
+    virtual void on_hops_done() {}
+    virtual void on_jump_over() {}
     // Called by mainfunction for each direction, in the order left, right, up,
     // down, when its neighbour has been probed: `beyond` is the ray past a
     // jumpable neighbour frog, null when the neighbour is not one (an empty

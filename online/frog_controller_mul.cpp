@@ -188,25 +188,7 @@ void FrogController_mul::On_Go_ButtonClickP2() {
     // the opponent's frog for them, so it does nothing.
 }
 
-engine::Routine FrogController_mul::jump() {
-    timerEnded();
-    const std::vector<GameObject*> path = Selected_lilypad;
-    for (GameObject* pad : path) {
-        hop_to(*pad);
-        co_await engine::WaitForSeconds{1.7};
-        hop_landed();
-    }
-    // Both devices report the end of every jump they ran, with their counter.
-    Listener::sendMsg(online::jump_ended_message(move));
-    end_of_path();
-    if (begin_celebration()) {
-        co_await engine::WaitForSeconds{celebration_seconds()};
-        end_celebration();
-    }
-    isFrogJumping = false;
-    selectedObject = nullptr;
-    SynchronizeData();
-}
+void FrogController_mul::on_hops_done() { Listener::sendMsg(online::jump_ended_message(move)); }
 
 // --- the opponent's actions, replayed ---------------------------------------------------
 

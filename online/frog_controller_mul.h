@@ -39,7 +39,10 @@ public:
 
     void On_Go_ButtonClickP1();
     void On_Go_ButtonClickP2();
-    engine::Routine jump();
+    // Both devices report the end of every jump they ran, with their counter,
+    // and check the board once the sequence is over.
+    void on_hops_done() override;
+    void on_jump_over() override { SynchronizeData(); }
 
     // --- replay of the opponent's actions
     void SelectedObjectGlow(engine::Vec3 pos, const std::string& tag);
