@@ -1,5 +1,6 @@
 #include "server/backend/postgresql_limits.h"
 
+#include "server/backend/postgresql_session.h"
 #include "server/backend/store.h"
 
 #include <pqxx/pqxx>
@@ -30,14 +31,8 @@ constexpr long kSchemaLock = 7301453;
 // Rows a sweep removes per statement; it repeats while it finds that many.
 constexpr int kSweepChunk = 5000;
 
-struct Statement {
-    const char* name;
-    const char* sql;
-};
-
-const Statement kStatements[] = {
-    // The schema is part of the key: advisory locks are one space for the whole database.
-    {"lock", "SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || chr(10) || $1, 0))"},
+const pg::Statement kStatements[] = {
+    pg::kNameLock,
     // An id whose take expired (not swept yet) may be taken again.
     {"take_once",
      "INSERT INTO once_ids(id, expires_at) VALUES($1, $2) "
@@ -66,11 +61,7 @@ std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string trimmed(const std::exception& e) {
-    std::string text = e.what();
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return "limits (PostgreSQL): " + text;
-}
+std::string trimmed(const std::exception& e) { return "limits (PostgreSQL): " + pg::message_of(e); }
 
 class PgLimits final : public LimitsStore {
 public:
@@ -87,15 +78,7 @@ public:
 
     bool open(std::string& error) {
         try {
-            pqxx::connection c(options_.connection);
-            pqxx::work w(c);
-            w.exec("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")");
-            if (!options_.schema.empty()) {
-                w.exec("CREATE SCHEMA IF NOT EXISTS " + w.quote_name(options_.schema));
-                w.exec("SET LOCAL search_path TO " + w.quote_name(options_.schema));
-            }
-            w.exec(kSchema);
-            w.commit();
+            pg::create_tables(options_, kSchemaLock, kSchema);
         } catch (const std::exception& e) {
             error = trimmed(e);
             return false;
@@ -216,13 +199,7 @@ private:
                 return c;
             }
         }
-        auto c = std::make_unique<pqxx::connection>(options_.connection);
-        pqxx::nontransaction n(*c);
-        if (!options_.schema.empty()) n.exec("SET search_path TO " + n.quote_name(options_.schema));
-        n.exec("SET synchronous_commit TO off");
-        n.commit();
-        for (const auto& s : kStatements) c->prepare(s.name, s.sql);
-        return c;
+        return pg::connect(options_, kStatements, "SET synchronous_commit TO off");
     }
     void release(std::unique_ptr<pqxx::connection> c) {
         if (!c || !c->is_open()) return;

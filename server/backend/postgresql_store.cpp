@@ -2,6 +2,7 @@
 
 #include "server/backend/postgresql_limits.h"
 #include "server/backend/postgresql_send_listener.h"
+#include "server/backend/postgresql_session.h"
 
 #include <pqxx/pqxx>
 #include <spdlog/spdlog.h>
@@ -86,18 +87,10 @@ CREATE INDEX IF NOT EXISTS pushes_token ON pushes(token, id);
 // Any number; the lock that serialises schema creation across processes.
 constexpr long kSchemaLock = 7301452;
 
-struct Statement {
-    const char* name;
-    const char* sql;
-};
-
 // Prepared on every connection. Orders use the "C" collation so that lists come
 // out in byte order, as with the SQLite store, whatever the database's locale.
-const Statement kStatements[] = {
-    // Advisory locks are one space for the whole database: the schema is part
-    // of the key, so services (or test runs) on other schemas of the same
-    // database never wait for, or deadlock with, this one's names.
-    {"lock", "SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || chr(10) || $1, 0))"},
+const pg::Statement kStatements[] = {
+    pg::kNameLock,
     {"find_user_by_key",
      "SELECT name, email, password_hash, social_id, created_at, name_key, session_generation FROM users "
      "WHERE name_key = $1"},
@@ -199,15 +192,7 @@ const Statement kStatements[] = {
 // Store faults carry the server's message; a connection string never appears in them.
 [[noreturn]] void rethrow_as_store_error(const std::exception& e) { throw StoreError(e.what()); }
 
-std::unique_ptr<pqxx::connection> connect(const PostgresqlStoreOptions& o) {
-    auto c = std::make_unique<pqxx::connection>(o.connection);
-    if (!o.schema.empty()) {
-        pqxx::nontransaction n(*c);
-        n.exec("SET search_path TO " + n.quote_name(o.schema));
-    }
-    for (const auto& s : kStatements) c->prepare(s.name, s.sql);
-    return c;
-}
+std::unique_ptr<pqxx::connection> connect(const PostgresqlStoreOptions& o) { return pg::connect(o, kStatements); }
 
 UserRow user_row(const pqxx::row& r) {
     return UserRow{r[0].as<std::string>(),  r[1].as<std::string>(), r[2].as<std::string>(),
@@ -473,18 +458,9 @@ public:
 
     bool open(std::string& error) {
         try {
-            auto c = std::make_unique<pqxx::connection>(options_.connection);
-            pqxx::work w(*c);
-            w.exec("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")");
-            if (!options_.schema.empty()) {
-                w.exec("CREATE SCHEMA IF NOT EXISTS " + w.quote_name(options_.schema));
-                w.exec("SET LOCAL search_path TO " + w.quote_name(options_.schema));
-            }
-            w.exec(kSchema);
-            w.commit();
+            pg::create_tables(options_, kSchemaLock, kSchema);
         } catch (const std::exception& e) {
-            error = std::string("PostgreSQL: ") + e.what();
-            while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+            error = "PostgreSQL: " + pg::message_of(e);
             return false;
         }
         limits_ = open_postgresql_limits(options_, error);
