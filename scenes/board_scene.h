@@ -7,8 +7,11 @@
 // wire_* helpers, so the three ways of playing share one layout.
 #include <functional>
 #include <string>
+#include <string_view>
 
+#include "platform/engine/game_object.h"
 #include "platform/engine/prefab.h"
+#include "platform/engine/scene.h"
 
 namespace engine {
 class AudioSource;
@@ -98,5 +101,14 @@ ClosingLines add_closing_lines(engine::Scene& scene, const BoardScene& parts);
 void wire_controller(FrogControllerBase& fc, const BoardScene& parts);
 // Sets a victory component's scene references from the built parts.
 void wire_victory(VictoryDecisionMakerBase& v, const BoardScene& parts);
+
+// The component T on the scene's object named `name`, null when either is
+// missing: the buttons' handlers run long after the build, on whatever the
+// scene holds then.
+template <class T>
+T* on_object(engine::Scene& scene, std::string_view name) {
+    auto* o = scene.find(name);
+    return o ? o->get_component<T>() : nullptr;
+}
 
 }  // namespace gameplay

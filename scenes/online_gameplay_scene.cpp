@@ -15,12 +15,6 @@
 
 namespace {
 
-template <class T>
-T* on_object(engine::Scene& scene, std::string_view name) {
-    auto* o = scene.find(name);
-    return o ? o->get_component<T>() : nullptr;
-}
-
 constexpr engine::Vec2 mid{0.5f, 0.5f};
 
 // The panels room management shows around the board: waiting for an
@@ -40,7 +34,7 @@ void build_room_panels(engine::Scene& scene, engine::GameObject& canvas, RoomMan
         rm.Timeouttext = &ui::text(scene, "Timeouttext", card, mid, {0, 10}, {580, 90}, "", 26, ui::ink);
         ui::button(scene, "OnTimeoutPanelButtonClick", card, {0.5f, 0}, {0, 50}, {220, 64}, "Back to menu",
                    [&scene] {
-                       if (auto* r = on_object<RoomManagement>(scene, "Main Camera")) r->OnTimeoutPanelButtonClick();
+                       if (auto* r = gameplay::on_object<RoomManagement>(scene, "Main Camera")) r->OnTimeoutPanelButtonClick();
                    });
         rm.TimeOutPanel = &panel;
     }
@@ -65,13 +59,13 @@ void scenes::build_online_gameplay_scene(engine::Scene& scene) {
 
     gameplay::BoardSceneHandlers handlers;
     handlers.go_player1 = [&scene] {
-        if (auto* fc = on_object<FrogController_mul>(scene, "Main Camera")) fc->On_Go_ButtonClickP1();
+        if (auto* fc = gameplay::on_object<FrogController_mul>(scene, "Main Camera")) fc->On_Go_ButtonClickP1();
     };
     handlers.go_player2 = [&scene] {
-        if (auto* fc = on_object<FrogController_mul>(scene, "Main Camera")) fc->On_Go_ButtonClickP2();
+        if (auto* fc = gameplay::on_object<FrogController_mul>(scene, "Main Camera")) fc->On_Go_ButtonClickP2();
     };
     handlers.restart = [&scene] {
-        if (auto* ct = on_object<CanvasTexts>(scene, "Canvas")) ct->StartNewGamePlyr1Click();
+        if (auto* ct = gameplay::on_object<CanvasTexts>(scene, "Canvas")) ct->StartNewGamePlyr1Click();
     };
     const gameplay::BoardScene parts = gameplay::build_board_scene(
         scene, handlers, [](engine::GameObject& o) -> FrogLogoColorAlphaBehaviour& {

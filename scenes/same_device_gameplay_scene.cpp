@@ -10,31 +10,21 @@
 #include "scenes/board_scene.h"
 #include "scenes/ui_kit.h"
 
-namespace {
-
-template <class T>
-T* on_object(engine::Scene& scene, std::string_view name) {
-    auto* o = scene.find(name);
-    return o ? o->get_component<T>() : nullptr;
-}
-
-}  // namespace
-
 void scenes::build_same_device_gameplay_scene(engine::Scene& scene) {
     gameplay::BoardSceneHandlers handlers;
     handlers.go_player1 = [&scene] {
-        if (auto* fc = on_object<FrogController>(scene, "Main Camera")) fc->On_Go_ButtonClickP1();
+        if (auto* fc = gameplay::on_object<FrogController>(scene, "Main Camera")) fc->On_Go_ButtonClickP1();
     };
     handlers.go_player2 = [&scene] {
-        if (auto* fc = on_object<FrogController>(scene, "Main Camera")) fc->On_Go_ButtonClickP2();
+        if (auto* fc = gameplay::on_object<FrogController>(scene, "Main Camera")) fc->On_Go_ButtonClickP2();
     };
     handlers.toss_go = [&scene] {
-        if (auto* v = on_object<VictoryDecisionMaker>(scene, "frogisland")) v->OnGoButtonClick();
+        if (auto* v = gameplay::on_object<VictoryDecisionMaker>(scene, "frogisland")) v->OnGoButtonClick();
     };
     // Either player's leaving saves the game while auto-save is on.
     handlers.leaving_saves = [](int) -> bool { return menu::PlayModeSelectionClassFields::isAutoSave; };
     handlers.restart = [&scene] {
-        if (auto* v = on_object<VictoryDecisionMaker>(scene, "frogisland")) v->Restart();
+        if (auto* v = gameplay::on_object<VictoryDecisionMaker>(scene, "frogisland")) v->Restart();
     };
     const gameplay::BoardScene parts = gameplay::build_board_scene(
         scene, handlers, [](engine::GameObject& o) -> FrogLogoColorAlphaBehaviour& {

@@ -16,12 +16,6 @@
 
 namespace {
 
-template <class T>
-T* on_object(engine::Scene& scene, std::string_view name) {
-    auto* o = scene.find(name);
-    return o ? o->get_component<T>() : nullptr;
-}
-
 // Four edge objects labelled "bound", one cell deep along each side of the
 // board: the computer's probes see the edge as an obstacle, not as an empty
 // cell to land on. (Four long boxes rather than one per cell: every ray cast
@@ -50,18 +44,18 @@ void scenes::build_versus_computer_gameplay_scene(engine::Scene& scene) {
 
     gameplay::BoardSceneHandlers handlers;
     handlers.go_player1 = [&scene] {
-        if (auto* fc = on_object<FrogController_AI>(scene, "Main Camera")) fc->On_Go_ButtonClickP1();
+        if (auto* fc = gameplay::on_object<FrogController_AI>(scene, "Main Camera")) fc->On_Go_ButtonClickP1();
     };
     handlers.go_player2 = [&scene] {
-        if (auto* fc = on_object<FrogController_AI>(scene, "Main Camera")) fc->On_Go_ButtonClickP2();
+        if (auto* fc = gameplay::on_object<FrogController_AI>(scene, "Main Camera")) fc->On_Go_ButtonClickP2();
     };
     handlers.toss_go = [&scene] {
-        if (auto* v = on_object<VictoryDecisionMaker_AI>(scene, "frogisland")) v->OnGoButtonClick();
+        if (auto* v = gameplay::on_object<VictoryDecisionMaker_AI>(scene, "frogisland")) v->OnGoButtonClick();
     };
     // Player 1 leaving always saves this game; player 2 is the computer.
     handlers.leaving_saves = [](int player) -> bool { return player == 1 || menu::PlayModeSelectionClassFields::isAutoSave; };
     handlers.restart = [&scene] {
-        if (auto* v = on_object<VictoryDecisionMaker_AI>(scene, "frogisland")) v->Restart();
+        if (auto* v = gameplay::on_object<VictoryDecisionMaker_AI>(scene, "frogisland")) v->Restart();
     };
     const gameplay::BoardScene parts = gameplay::build_board_scene(
         scene, handlers, [](engine::GameObject& o) -> FrogLogoColorAlphaBehaviour& {
