@@ -26,6 +26,7 @@
 #include "server/rooms/room_server.h"
 
 #include "bench/rooms_load/chat_frame.h"
+#include "bench/rooms_load/service_child.h"
 #include "tests/server/rooms/throwaway_redis.h"
 
 #include <boost/asio.hpp>
@@ -77,81 +78,14 @@ struct Options {
 
 // ---- the service in a child process -----------------------------------------------
 
-struct Child {
-    int pid = 0;
-    int port = 0;
-    int stop_fd = -1;
-    std::string node_id;  // with several nodes
-};
-
-rooms::RoomServerConfig bench_config(const Options& o) {
-    rooms::RoomServerConfig c;
-    c.session_key = o.session_key;
-    c.threads = o.server_threads;
-    // The load sends far faster than a game; lift the per-connection rate limit
-    // and the heartbeat check (the drivers send no pings).
-    c.messages_per_second = 1e9;
-    c.message_burst = 1e9;
-    c.heartbeat_timeout = std::chrono::milliseconds(600000);
-    // Every load client connects from 127.0.0.1.
-    c.max_connections_per_address = c.max_connections;
-    return c;
-}
-
-// Write ends of the stop pipes of the services running: a service forked later
-// must not hold them, or closing one would never reach its service.
-std::vector<int>& stop_fds() {
-    static std::vector<int> fds;
-    return fds;
-}
+using Child = rooms_bench::ServiceChild;
+using rooms_bench::stop_service;
+using rooms_bench::wait_for;
 
 Child spawn_service(const Options& o, const std::string& redis = {}) {
-    int port_pipe[2], stop_pipe[2];
-    // Close-on-exec: a program started later (redis-server) must not hold them either.
-    if (pipe2(port_pipe, O_CLOEXEC) != 0 || pipe2(stop_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const int pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        close(port_pipe[0]);
-        close(stop_pipe[1]);
-        for (int fd : stop_fds()) close(fd);
-        int port = 0;
-        {
-            auto config = bench_config(o);
-            config.redis = redis;
-            rooms::RoomServer server(config);
-            port = server.start();
-            char node[17] = {};
-            std::snprintf(node, sizeof node, "%s", server.node_id().c_str());
-            if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(1);
-            if (write(port_pipe[1], node, sizeof node) != sizeof node) _exit(1);
-            char byte;
-            while (read(stop_pipe[0], &byte, 1) > 0) {
-            }
-            server.stop();
-        }
-        _exit(0);
-    }
-    close(port_pipe[1]);
-    close(stop_pipe[0]);
-    Child child;
-    child.pid = pid;
-    child.stop_fd = stop_pipe[1];
-    stop_fds().push_back(child.stop_fd);
-    if (read(port_pipe[0], &child.port, sizeof child.port) != sizeof child.port) throw std::runtime_error("service did not start");
-    char node[17] = {};
-    if (read(port_pipe[0], node, sizeof node) != sizeof node) throw std::runtime_error("service did not start");
-    child.node_id = node;
-    close(port_pipe[0]);
-    return child;
-}
-
-void stop_service(Child& c) {
-    auto& fds = stop_fds();
-    fds.erase(std::remove(fds.begin(), fds.end(), c.stop_fd), fds.end());
-    close(c.stop_fd);
-    int status = 0;
-    waitpid(c.pid, &status, 0);
+    auto config = rooms_bench::load_config(o.session_key, o.server_threads);
+    config.redis = redis;
+    return rooms_bench::spawn_service(config);
 }
 
 // ---- clients ----------------------------------------------------------------------
@@ -395,14 +329,6 @@ void Client::on_chat(std::string_view f) {
     }
 }
 
-bool wait_for(const std::function<bool()>& done, int timeout_s) {
-    const auto until = Clock::now() + std::chrono::seconds(timeout_s);
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::vector<tcp::endpoint> loopback(const std::vector<int>& ports) {
     std::vector<tcp::endpoint> out;
@@ -501,11 +427,8 @@ int run_chaos(const Options& o, const std::string& path) {
                        redis_integer(index, {"SCARD", "padlark:node-rooms:" + id}) == 0;
             }, 30);
             settled_s = std::chrono::duration<double>(Clock::now() - hit).count();
-            int status = 0;
-            waitpid(nodes[0].pid, &status, 0);
+            stop_service(nodes[0]);  // reaps the killed node and lets go of its pipe
             nodes[0].pid = 0;
-            stop_fds().erase(std::remove(stop_fds().begin(), stop_fds().end(), nodes[0].stop_fd), stop_fds().end());
-            close(nodes[0].stop_fd);
         } else if (o.chaos == "restart-redis") {
             redis.kill_now();
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));

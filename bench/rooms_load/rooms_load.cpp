@@ -42,6 +42,7 @@
 #include "tests/server/rooms/throwaway_redis.h"
 
 #include "bench/rooms_load/chat_frame.h"
+#include "bench/rooms_load/service_child.h"
 #include "bench/rooms_load/ws_client.h"
 
 #include <arpa/inet.h>
@@ -137,11 +138,10 @@ double cpu_wait_seconds(int pid) {
 
 // ---- the service in a child process -----------------------------------------------
 
-struct Child {
-    int pid = 0;
-    int port = 0;
-    int stop_fd = -1;
-};
+using Child = rooms_bench::ServiceChild;
+using rooms_bench::stop_service;
+using rooms_bench::stop_services;
+using rooms_bench::wait_for;
 
 // Pins the calling process (and the threads it starts later) to the cores in
 // `list` ("0-3,8"). An empty list changes nothing.
@@ -161,17 +161,7 @@ void pin_to(const std::string& list) {
 }
 
 rooms::RoomServerConfig bench_config(const Options& o) {
-    rooms::RoomServerConfig c;
-    c.session_key = o.session_key;
-    c.threads = o.server_threads;
-    // The load sends far faster than a game; lift the per-connection rate limit
-    // and the heartbeat check (the drivers send no pings).
-    c.messages_per_second = 1e9;
-    c.message_burst = 1e9;
-    c.heartbeat_timeout = std::chrono::milliseconds(600000);
-    // Every load client connects from 127.0.0.1.
-    c.max_connections_per_address = c.max_connections;
-    return c;
+    return rooms_bench::load_config(o.session_key, o.server_threads);
 }
 
 int serve(const Options& o) {
@@ -194,51 +184,10 @@ int serve(const Options& o) {
 }
 
 Child spawn_service(const Options& o, const rooms::RoomServerConfig& config) {
-    int port_pipe[2], stop_pipe[2];
-    if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) throw std::runtime_error("pipe failed");
-    const int pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        close(port_pipe[0]);
-        close(stop_pipe[1]);
-        int port = 0;
+    return rooms_bench::spawn_service(config, [&o] {
         pin_to(o.server_cpus);
         if (o.server_session) setsid();
-        {
-            rooms::RoomServer server(config);
-            port = server.start();
-            if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(1);
-            char byte;
-            while (read(stop_pipe[0], &byte, 1) > 0) {
-            }
-            server.stop();
-        }
-        _exit(0);
-    }
-    close(port_pipe[1]);
-    close(stop_pipe[0]);
-    Child child;
-    child.pid = pid;
-    child.stop_fd = stop_pipe[1];
-    if (read(port_pipe[0], &child.port, sizeof child.port) != sizeof child.port) throw std::runtime_error("service did not start");
-    close(port_pipe[0]);
-    return child;
-}
-
-void stop_service(Child& c) {
-    close(c.stop_fd);
-    int status = 0;
-    waitpid(c.pid, &status, 0);
-}
-
-// A node forked later holds copies of the earlier nodes' stop pipes, so one
-// node alone would not see its pipe close: close them all, then wait for all.
-void stop_services(std::vector<Child>& nodes) {
-    for (auto& c : nodes) close(c.stop_fd);
-    for (auto& c : nodes) {
-        int status = 0;
-        waitpid(c.pid, &status, 0);
-    }
+    });
 }
 
 // ---- clients ----------------------------------------------------------------------
@@ -466,14 +415,6 @@ double percentile(std::vector<float>& v, double p) {
     return v[k];
 }
 
-bool wait_for(const std::function<bool()>& done, int timeout_s) {
-    const auto until = Clock::now() + std::chrono::seconds(timeout_s);
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Rooms of the shared index whose seats are not exactly the pair's two players
 // (a seat taken twice, or a player seated without one).
