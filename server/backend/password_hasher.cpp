@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,9 @@ bool read_all(int fd, void* data, std::size_t n) {
     }
     return true;
 }
+
+// A helper that had no request for this long calls its idle hook.
+constexpr int kIdleMs = 2000;
 
 // Request: op ('H' hash, 'V' verify), ops, mem, two lengths, two texts.
 // Reply: ok byte, length, text (the hash for 'H').
@@ -185,9 +189,13 @@ bool verify_password(const std::string& encoded_hash, const std::string& passwor
     return local_verify(encoded_hash, password);
 }
 
-int run_password_hasher_helper() {
+int run_password_hasher_helper(void (*when_idle)()) {
     if (sodium_init() < 0) return 1;
     for (;;) {
+        if (when_idle) {
+            pollfd request{0, POLLIN, 0};
+            if (::poll(&request, 1, kIdleMs) == 0) when_idle();
+        }
         Header h{};
         if (!read_all(0, &h, sizeof h)) return 0;
         if (h.a_len > kMaxText || h.b_len > kMaxText) return 1;

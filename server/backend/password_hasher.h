@@ -41,7 +41,8 @@ bool verify_password(const std::string& encoded_hash, const std::string& passwor
 // a few dozen hashes' time.
 int hash_threads_for_bandwidth(const HashCost& cost, int max_threads);
 
-// The helper's side: serves requests on stdin/stdout until stdin closes.
-int run_password_hasher_helper();
+// The helper's side: serves requests on stdin/stdout until stdin closes,
+// calling `when_idle` (if set) once no request came for two seconds.
+int run_password_hasher_helper(void (*when_idle)() = nullptr);
 
 }  // namespace backend

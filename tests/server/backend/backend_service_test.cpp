@@ -21,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace backend::testing {
 namespace {
@@ -337,19 +338,28 @@ TEST(PasswordHasherTest, HelperProcessHashesAndChecksLikeLibsodium) {
     EXPECT_FALSE(set_password_hasher_program("/nonexistent/padlark-hasher"));
 }
 
-// Working memory past a few MiB is mapped on huge pages inside the helper:
-// what it hashes there must still check in-process, and the other way round.
+// Working memory past a few MiB is mapped on huge pages inside the helper, and
+// kept from one hash to the next of the same size: what it hashes there, in
+// any order of sizes, must still check in-process, and the other way round.
 TEST(PasswordHasherTest, HelperHashesOnLargeMemoryCheckInProcess) {
-    const HashCost cost{1, std::size_t{24} << 20};
-    ASSERT_TRUE(set_password_hasher_program(std::string(PADLARK_BINARY_DIR) + "/app/padlark-hasher"));
-    const std::string by_helper = hash_password("lily pad", cost);
-    EXPECT_TRUE(verify_password(by_helper, "lily pad"));
-    EXPECT_FALSE(verify_password(by_helper, "lily pads"));
+    const std::string helper = std::string(PADLARK_BINARY_DIR) + "/app/padlark-hasher";
+    const HashCost big{1, std::size_t{24} << 20};
+    const HashCost smaller{2, std::size_t{8} << 20};
+    ASSERT_TRUE(set_password_hasher_program(helper));
+    std::vector<std::pair<std::string, std::string>> by_helper;  // password, hash
+    for (const HashCost& cost : {big, big, smaller, big, smaller, smaller}) {
+        const std::string password = "lily pad " + std::to_string(by_helper.size());
+        by_helper.emplace_back(password, hash_password(password, cost));
+        EXPECT_TRUE(verify_password(by_helper.back().second, password));
+        EXPECT_FALSE(verify_password(by_helper.back().second, password + "s"));
+    }
     ASSERT_TRUE(set_password_hasher_program(""));
-    const std::string in_process = hash_password("lily pad", cost);
-    EXPECT_TRUE(verify_password(by_helper, "lily pad"));
-    ASSERT_TRUE(set_password_hasher_program(std::string(PADLARK_BINARY_DIR) + "/app/padlark-hasher"));
+    for (const auto& [password, hash] : by_helper)
+        EXPECT_TRUE(verify_password(hash, password)) << "helper's hash " << password << " checks in-process";
+    const std::string in_process = hash_password("lily pad", big);
+    ASSERT_TRUE(set_password_hasher_program(helper));
     EXPECT_TRUE(verify_password(in_process, "lily pad"));
+    EXPECT_FALSE(verify_password(in_process, "lily pads"));
     ASSERT_TRUE(set_password_hasher_program(""));
 }
 
