@@ -4,6 +4,7 @@
 #include "server/backend/postgresql_send_listener.h"
 #include "server/backend/postgresql_session.h"
 
+#include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 #include <spdlog/spdlog.h>
 
@@ -48,7 +49,9 @@ CREATE TABLE IF NOT EXISTS reset_tokens(
   token_hash TEXT PRIMARY KEY, username TEXT NOT NULL, expires_at BIGINT NOT NULL);
 CREATE INDEX IF NOT EXISTS reset_tokens_user ON reset_tokens(username);
 CREATE TABLE IF NOT EXISTS documents(
-  id BIGSERIAL PRIMARY KEY, db TEXT NOT NULL, coll TEXT NOT NULL, body TEXT NOT NULL);
+  id BIGSERIAL PRIMARY KEY, db TEXT NOT NULL, coll TEXT NOT NULL, body TEXT NOT NULL,
+  version BIGINT NOT NULL DEFAULT 0);
+ALTER TABLE documents ADD COLUMN IF NOT EXISTS version BIGINT NOT NULL DEFAULT 0;
 CREATE TABLE IF NOT EXISTS doc_keys(
   doc_id BIGINT NOT NULL, db TEXT NOT NULL, coll TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,
   PRIMARY KEY(doc_id, key));
@@ -110,15 +113,34 @@ const pg::Statement kStatements[] = {
     {"peek_reset_token", "SELECT username FROM reset_tokens WHERE token_hash = $1 AND expires_at > $2"},
     {"take_reset_token", "DELETE FROM reset_tokens WHERE token_hash = $1 RETURNING username, expires_at"},
 
-    {"insert_document", "INSERT INTO documents(db, coll, body) VALUES($1,$2,$3) RETURNING id"},
-    {"insert_doc_key", "INSERT INTO doc_keys(doc_id, db, coll, key, value) VALUES($1,$2,$3,$4,$5)"},
+    // The document and its index entries in one statement; $4 is a JSON object
+    // of each key's index value (null: not indexed).
+    {"insert_document",
+     "WITH d AS (INSERT INTO documents(db, coll, body) VALUES($1,$2,$3) RETURNING id), "
+     "k AS (INSERT INTO doc_keys(doc_id, db, coll, key, value) "
+     "  SELECT d.id, $1, $2, kv.key, kv.value FROM d, json_each_text($4::json) kv WHERE kv.value IS NOT NULL) "
+     "SELECT id FROM d"},
     {"find_documents",
      "SELECT d.id, d.body FROM doc_keys k JOIN documents d ON d.id = k.doc_id "
      "WHERE k.db = $1 AND k.coll = $2 AND k.key = $3 AND md5(k.value) = md5($4) AND k.value = $4 "
      "ORDER BY k.doc_id LIMIT $5"},
     {"get_document", "SELECT body FROM documents WHERE id = $1 AND db = $2 AND coll = $3"},
     {"get_document_locked", "SELECT body FROM documents WHERE id = $1 AND db = $2 AND coll = $3 FOR UPDATE"},
-    {"update_document", "UPDATE documents SET body = $2 WHERE id = $1"},
+    {"update_document", "UPDATE documents SET body = $2, version = version + 1 WHERE id = $1"},
+    {"get_document_version", "SELECT body, version FROM documents WHERE id = $1 AND db = $2 AND coll = $3"},
+    // A change of a document as one statement, committed on its own: the body
+    // replaced only when its version is still the one read, and with it the
+    // index entries of the changed keys ($4 as for insert_document). Returns
+    // the number of documents changed (0: another write came first).
+    {"change_document",
+     "WITH u AS (UPDATE documents SET body = $3, version = version + 1 WHERE id = $1 AND version = $2 "
+     "  RETURNING id, db, coll), "
+     "kv AS (SELECT key, value FROM json_each_text($4::json)), "
+     "up AS (INSERT INTO doc_keys(doc_id, db, coll, key, value) "
+     "  SELECT u.id, u.db, u.coll, kv.key, kv.value FROM u, kv WHERE kv.value IS NOT NULL "
+     "  ON CONFLICT(doc_id, key) DO UPDATE SET value = excluded.value), "
+     "dr AS (DELETE FROM doc_keys k USING u, kv WHERE k.doc_id = u.id AND k.key = kv.key AND kv.value IS NULL) "
+     "SELECT COUNT(*) FROM u"},
     {"drop_doc_key", "DELETE FROM doc_keys WHERE doc_id = $1 AND key = $2"},
     {"upsert_doc_key",
      "INSERT INTO doc_keys(doc_id, db, coll, key, value) SELECT id, db, coll, $2, $3 FROM documents WHERE id = $1 "
@@ -194,6 +216,14 @@ const pg::Statement kStatements[] = {
 
 std::unique_ptr<pqxx::connection> connect(const PostgresqlStoreOptions& o) { return pg::connect(o, kStatements); }
 
+// Index entries as one JSON object parameter: each key's value, or null for a
+// key that leaves the index.
+std::string index_entries(const StoreTxn::KeyValues& keys) {
+    nlohmann::json entries = nlohmann::json::object();
+    for (const auto& [k, v] : keys) entries[k] = v.empty() ? nlohmann::json(nullptr) : nlohmann::json(v);
+    return entries.dump();
+}
+
 UserRow user_row(const pqxx::row& r) {
     return UserRow{r[0].as<std::string>(),  r[1].as<std::string>(), r[2].as<std::string>(),
                    r[3].as<std::string>(),  r[4].as<std::int64_t>(), r[5].as<std::string>(),
@@ -259,10 +289,7 @@ public:
 
     std::int64_t insert_document(const std::string& database, const std::string& collection, const std::string& body,
                                  const KeyValues& keys) override {
-        const std::int64_t id = run("insert_document", database, collection, body)[0][0].as<std::int64_t>();
-        for (const auto& [k, v] : keys)
-            if (!v.empty()) run("insert_doc_key", id, database, collection, k, v);
-        return id;
+        return run("insert_document", database, collection, body, index_entries(keys))[0][0].as<std::int64_t>();
     }
     std::vector<DocumentRow> find_documents(const std::string& database, const std::string& collection,
                                             const std::string& key, const std::string& value_json,
@@ -504,15 +531,12 @@ public:
     }
 
     void write(std::function<void(StoreTxn&)> work, std::function<void(bool committed)> done) override {
-        {
-            std::lock_guard lock(mutex_);
-            if (!closed_) {
-                queue_.push_back({std::move(work), std::move(done)});
-                cv_.notify_one();
-                return;
-            }
-        }
-        done(false);
+        enqueue(Job{std::move(work), {}, std::move(done)});
+    }
+
+    void change_document(const std::string& database, const std::string& collection, std::int64_t id,
+                         DocumentChanger change, std::function<void(bool committed)> done) override {
+        enqueue(Job{{}, DocumentJob{database, collection, id, std::move(change)}, std::move(done)});
     }
 
     void close() override {
@@ -532,10 +556,57 @@ public:
     }
 
 private:
+    struct DocumentJob {
+        std::string database, collection;
+        std::int64_t id = 0;
+        DocumentChanger change;
+    };
+    // A write transaction's work, or else a change of one document.
     struct Job {
         std::function<void(StoreTxn&)> work;
+        std::optional<DocumentJob> document;
         std::function<void(bool)> done;
     };
+
+    void enqueue(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!closed_) {
+                queue_.push_back(std::move(job));
+                cv_.notify_one();
+                return;
+            }
+        }
+        job.done(false);
+    }
+
+    // A document changed in two round trips and no transaction: the body read
+    // with its version, the change computed here, and one statement, committed
+    // on its own, that writes body and index only if the version is unchanged.
+    // When another write came in between it is read again; after a few such
+    // races (one document under heavy contention) the change queues for the
+    // document's row lock in a transaction instead, which always gets through.
+    void change_document_on(pqxx::connection& conn, DocumentJob& d) {
+        constexpr int kOptimisticTries = 3;
+        for (int attempt = 0; attempt < kOptimisticTries; ++attempt) {
+            pqxx::nontransaction n(conn);
+            const auto r = n.exec_prepared("get_document_version", d.id, d.database, d.collection);
+            if (r.empty()) {
+                d.change(std::nullopt);
+                return;
+            }
+            const auto change = d.change(r[0][0].as<std::string>());
+            if (!change) return;
+            const auto written = n.exec_prepared("change_document", d.id, r[0][1].as<std::int64_t>(), change->body,
+                                                 index_entries(change->changed));
+            if (written[0][0].as<int>() == 1) return;
+        }
+        pqxx::work w(conn);
+        PgTxn txn(w, true);
+        if (auto change = d.change(txn.get_document(d.database, d.collection, d.id)))
+            txn.update_document(d.id, change->body, change->changed);
+        w.commit();
+    }
 
     // One writer: its own connection, one transaction per write, done after COMMIT.
     void writer_loop() {
@@ -552,10 +623,14 @@ private:
             bool committed = false;
             try {
                 if (!conn) conn = connect(options_);
-                pqxx::work w(*conn);
-                PgTxn txn(w, true, &send_channel_, &tag_);
-                job.work(txn);
-                w.commit();
+                if (job.document) {
+                    change_document_on(*conn, *job.document);
+                } else {
+                    pqxx::work w(*conn);
+                    PgTxn txn(w, true, &send_channel_, &tag_);
+                    job.work(txn);
+                    w.commit();
+                }
                 committed = true;
             } catch (const pqxx::broken_connection& e) {
                 note_fault("a write lost its connection", e);

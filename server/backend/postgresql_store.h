@@ -12,9 +12,11 @@
 // share each flush.
 //
 // Several processes may write at once, so every read-then-write of the service
-// is made safe in the database itself, never in process memory: a write that
-// reads a document locks its row (concurrent merges of one document queue
-// instead of losing a key); a write that checks a name before it creates it
+// is made safe in the database itself, never in process memory: a document's
+// change writes only if the document's version is still the one it read, and
+// reads again otherwise (concurrent merges of one document never lose a key;
+// see change_document); a write transaction that reads a document locks its
+// row; a write that checks a name before it creates it
 // (user, e-mail, group, queue) first takes a transaction lock on that name (a
 // player's name before a queue's, so two writes never wait for each other in a
 // deadlock; the schema is part of each lock, so other schemas never wait for

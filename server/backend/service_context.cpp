@@ -57,15 +57,36 @@ ServiceContext::ServiceContext(ServiceConfig config, std::shared_ptr<Store> stor
                      hash_pool_->threads(), config_.hash_cost.ops_limit, config_.hash_cost.mem_limit_bytes / 1024);
 }
 
+namespace {
+
+// The reply to a write once the store has kept it (or not).
+std::function<void(bool)> reply_when_done(const CallPtr& call, const std::shared_ptr<Outcome>& outcome) {
+    return [call, outcome](bool committed) {
+        if (!committed) return call->fail(ErrorCode::InternalError, kNotWritten);
+        if (outcome->code != ErrorCode::None) return call->fail(outcome->code, outcome->message);
+        if (outcome->after) outcome->after();
+        call->reply(std::move(outcome->body));
+    };
+}
+
+}  // namespace
+
 void ServiceContext::write(const CallPtr& call, std::function<void(StoreTxn&, Outcome&)> work) {
     auto outcome = std::make_shared<Outcome>();
-    store_->write([work = std::move(work), outcome](StoreTxn& t) { work(t, *outcome); },
-                  [call, outcome](bool committed) {
-                      if (!committed) return call->fail(ErrorCode::InternalError, kNotWritten);
-                      if (outcome->code != ErrorCode::None) return call->fail(outcome->code, outcome->message);
-                      if (outcome->after) outcome->after();
-                      call->reply(std::move(outcome->body));
-                  });
+    store_->write([work = std::move(work), outcome](StoreTxn& t) { work(t, *outcome); }, reply_when_done(call, outcome));
+}
+
+void ServiceContext::change_document(
+    const CallPtr& call, const std::string& database, const std::string& collection, std::int64_t id,
+    std::function<std::optional<DocumentChange>(const std::optional<std::string>&, Outcome&)> change) {
+    auto outcome = std::make_shared<Outcome>();
+    store_->change_document(
+        database, collection, id,
+        [change = std::move(change), outcome](const std::optional<std::string>& body) {
+            *outcome = Outcome{};  // a run again after a race starts from nothing
+            return change(body, *outcome);
+        },
+        reply_when_done(call, outcome));
 }
 
 void ServiceContext::read(const CallPtr& call, const std::function<void(StoreTxn&, Outcome&)>& work) {

@@ -44,6 +44,11 @@ public:
 
     // Runs `work` in one write transaction and replies from its outcome once durable.
     void write(const CallPtr& call, std::function<void(StoreTxn&, Outcome&)> work);
+    // Changes one document (Store::change_document) and replies from the outcome
+    // of the last run of `change` once durable.
+    void change_document(const CallPtr& call, const std::string& database, const std::string& collection,
+                         std::int64_t id,
+                         std::function<std::optional<DocumentChange>(const std::optional<std::string>&, Outcome&)> change);
     // Runs `work` in one read transaction and replies at once.
     void read(const CallPtr& call, const std::function<void(StoreTxn&, Outcome&)>& work);
 

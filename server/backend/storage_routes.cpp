@@ -109,17 +109,24 @@ private:
         const std::int64_t id = parse_id(id_text);
         if (id <= 0) return call->fail(ErrorCode::NoDocumentFound);
         const int max_bytes = ctx_.config().max_document_bytes;
-        ctx_.write(call, [database, collection, id, keys, max_bytes](StoreTxn& t, Outcome& o) {
-            const auto body = t.get_document(database, collection, id);
-            if (!body) return refuse(o, ErrorCode::NoDocumentFound);
+        ctx_.change_document(call, database, collection, id,
+                             [collection, id, keys, max_bytes](const std::optional<std::string>& body,
+                                                              Outcome& o) -> std::optional<DocumentChange> {
+            if (!body) {
+                refuse(o, ErrorCode::NoDocumentFound);
+                return std::nullopt;
+            }
             json doc = json::parse(*body, nullptr, false);
             if (!doc.is_object()) doc = json::object();
             for (auto it = keys.begin(); it != keys.end(); ++it) doc[it.key()] = it.value();
             std::string text = doc.dump();
-            if (static_cast<int>(text.size()) > max_bytes) return refuse(o, ErrorCode::InvalidParameters, "the document would be too large");
-            t.update_document(id, text, index_keys(keys));
+            if (static_cast<int>(text.size()) > max_bytes) {
+                refuse(o, ErrorCode::InvalidParameters, "the document would be too large");
+                return std::nullopt;
+            }
             o.body[f::kCollection] = collection;
             o.body[f::kDocuments] = json::array({{{f::kId, std::to_string(id)}, {f::kJson, text}}});
+            return DocumentChange{std::move(text), index_keys(keys)};
         });
     }
 

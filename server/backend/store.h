@@ -170,6 +170,17 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What a change makes of a document: its new body and the find index entries
+// of the keys it changed (as StoreTxn::update_document takes them).
+struct DocumentChange {
+    std::string body;
+    StoreTxn::KeyValues changed;
+};
+
+// Computes a document's change from its body as read (nothing: no such
+// document). Returns nothing to leave the document as it is.
+using DocumentChanger = std::function<std::optional<DocumentChange>(const std::optional<std::string>& body)>;
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -182,6 +193,20 @@ public:
     // durable; `done(false)` when it threw or the commit failed (nothing kept).
     // `done` runs on a store thread: keep it short.
     virtual void write(std::function<void(StoreTxn&)> work, std::function<void(bool committed)> done) = 0;
+
+    // Replaces one document by what `change` makes of its current body, atomically
+    // against every other write of it, and calls `done` as write() does. A store
+    // may call `change` more than once (when another write changed the document
+    // between its read and its write): it must only compute, and only its last
+    // run counts. By default one write transaction reads and updates it.
+    virtual void change_document(const std::string& database, const std::string& collection, std::int64_t id,
+                                 DocumentChanger change, std::function<void(bool committed)> done) {
+        write(
+            [database, collection, id, change = std::move(change)](StoreTxn& t) {
+                if (auto c = change(t.get_document(database, collection, id))) t.update_document(id, c->body, c->changed);
+            },
+            std::move(done));
+    }
 
     // The limits' memory, shared by every process on this store.
     virtual LimitsStore& limits() = 0;

@@ -94,6 +94,51 @@ TEST_F(SharedStoreTest, ConcurrentMergesOfOneDocumentThroughThreeProcessesKeepEv
     EXPECT_EQ(missing, 0) << "of " << kWriters * kMerges << " acknowledged merges";
 }
 
+// Merges racing on one text key through three processes: the find index must
+// end with the value the body ends with, and with no other.
+TEST_F(SharedStoreTest, ConcurrentMergesOfOneTextKeyLeaveTheIndexAtTheBodysValue) {
+    const std::string ann = sign_up_at(0, "Ann");
+    const auto inserted = to(1, "/v1/storage/insert",
+                             R"({"database":"player","collection":"Ann","document":{"turn":"none"}})", ann);
+    ASSERT_EQ(inserted.status, 200) << inserted.body;
+    const std::string id = json::parse(inserted.body)["documents"][0]["id"];
+
+    constexpr int kWriters = 9, kMerges = 15;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
+    auto turn = [](int w, int i) { return "w" + std::to_string(w) + "_" + std::to_string(i); };
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kMerges; ++i) {
+                const json body = {{"database", "player"}, {"collection", "Ann"}, {"id", id},
+                                   {"keys", {{"turn", turn(w, i)}, {"n" + std::to_string(w), i}}}};
+                if (to(w % 3, "/v1/storage/merge", body.dump(), ann).status != 200) ++failed;
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failed, 0);
+
+    auto find = [&](int i, const std::string& value) {
+        return to(i, "/v1/storage/find",
+                  json{{"database", "player"}, {"collection", "Ann"}, {"key", "turn"}, {"value", value}}.dump());
+    };
+    std::string last;
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 0; i < kMerges; ++i) {
+            const auto r = find(w % 3, turn(w, i));
+            if (r.status != 200) continue;
+            EXPECT_TRUE(last.empty()) << "the index finds the document under two values: " << last << ", " << turn(w, i);
+            last = turn(w, i);
+            const auto doc = json::parse(json::parse(r.body)["documents"][0]["json"].get<std::string>());
+            EXPECT_EQ(doc["turn"], last) << "the index and the body disagree";
+            for (int k = 0; k < kWriters; ++k) EXPECT_EQ(doc["n" + std::to_string(k)], kMerges - 1) << "writer " << k;
+        }
+    }
+    EXPECT_FALSE(last.empty()) << "the index lost the document";
+    EXPECT_NE(find(0, "none").status, 200) << "the first value is still in the index";
+}
+
 TEST_F(SharedStoreTest, EachQueueMessageReachesExactlyOneReceiverAcrossProcesses) {
     const std::string ann = sign_up_at(0, "Ann");
     ASSERT_EQ(to(0, "/v1/queue/create", R"({"name":"Ann","description":"invitations"})", ann).status, 200);
