@@ -36,6 +36,7 @@ std::unique_ptr<Store> open_store(const settings::Settings& settings, const Back
         o.connection = settings.get_text("backend.postgresql");
         o.schema = settings.get_text("backend.postgresqlSchema");
         o.writers = static_cast<int>(settings.get_int("backend.postgresqlWriters", o.writers));
+        o.change_writers = static_cast<int>(settings.get_int("backend.postgresqlChangeWriters", o.change_writers));
         o.max_readers = static_cast<int>(settings.get_int("backend.postgresqlReaders", o.max_readers));
         auto store = open_postgresql_store(o, error);
         if (!store) error = "cannot open the store: " + error;

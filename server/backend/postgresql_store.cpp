@@ -127,20 +127,31 @@ const pg::Statement kStatements[] = {
     {"get_document", "SELECT body FROM documents WHERE id = $1 AND db = $2 AND coll = $3"},
     {"get_document_locked", "SELECT body FROM documents WHERE id = $1 AND db = $2 AND coll = $3 FOR UPDATE"},
     {"update_document", "UPDATE documents SET body = $2, version = version + 1 WHERE id = $1"},
-    {"get_document_version", "SELECT body, version FROM documents WHERE id = $1 AND db = $2 AND coll = $3"},
-    // A change of a document as one statement, committed on its own: the body
-    // replaced only when its version is still the one read, and with it the
-    // index entries of the changed keys ($4 as for insert_document). Returns
-    // the number of documents changed (0: another write came first).
-    {"change_document",
-     "WITH u AS (UPDATE documents SET body = $3, version = version + 1 WHERE id = $1 AND version = $2 "
-     "  RETURNING id, db, coll), "
-     "kv AS (SELECT key, value FROM json_each_text($4::json)), "
+    // Documents with their versions; $1 is a JSON array of {n, id, db, coll},
+    // $2 the array of their ids (which lets the plan use the primary key), and
+    // each row found comes back with its n.
+    {"get_documents_version",
+     "SELECT j.n, d.body, d.version FROM json_to_recordset($1::json) AS j(n INT, id BIGINT, db TEXT, coll TEXT) "
+     "JOIN documents d ON d.id = j.id AND d.db = j.db AND d.coll = j.coll WHERE d.id = ANY($2::BIGINT[])"},
+    // Changes of documents as one statement, committed on its own; $1 is a JSON
+    // array of {n, id, version, body, keys}, $2 the array of their ids. A body is replaced only when its
+    // version is still the one read, and with it the index entries of its
+    // changed keys (keys as for insert_document). Returns the n of each change
+    // written; the others lost a race to another write. The rows are locked in
+    // the order of their ids, so two such statements never deadlock.
+    {"change_documents",
+     "WITH j AS (SELECT * FROM json_to_recordset($1::json) AS j(n INT, id BIGINT, version BIGINT, body TEXT, keys JSON)), "
+     "l AS (SELECT id FROM documents WHERE id = ANY($2::BIGINT[]) ORDER BY id FOR UPDATE), "
+     "u AS (UPDATE documents d SET body = j.body, version = d.version + 1 FROM j "
+     "  WHERE d.id = ANY(ARRAY(SELECT id FROM l)) AND d.id = j.id AND d.version = j.version "
+     "  RETURNING j.n, d.id, d.db, d.coll, j.keys), "
+     "kv AS (SELECT u.id, u.db, u.coll, e.key, e.value FROM u, json_each_text(u.keys) e), "
      "up AS (INSERT INTO doc_keys(doc_id, db, coll, key, value) "
-     "  SELECT u.id, u.db, u.coll, kv.key, kv.value FROM u, kv WHERE kv.value IS NOT NULL "
+     "  SELECT id, db, coll, key, value FROM kv WHERE value IS NOT NULL "
      "  ON CONFLICT(doc_id, key) DO UPDATE SET value = excluded.value), "
-     "dr AS (DELETE FROM doc_keys k USING u, kv WHERE k.doc_id = u.id AND k.key = kv.key AND kv.value IS NULL) "
-     "SELECT COUNT(*) FROM u"},
+     "dr AS (DELETE FROM doc_keys k WHERE k.doc_id = ANY(ARRAY(SELECT id FROM kv WHERE value IS NULL)) "
+     "  AND (k.doc_id, k.key) IN (SELECT id, key FROM kv WHERE value IS NULL)) "
+     "SELECT n FROM u"},
     {"drop_doc_key", "DELETE FROM doc_keys WHERE doc_id = $1 AND key = $2"},
     {"upsert_doc_key",
      "INSERT INTO doc_keys(doc_id, db, coll, key, value) SELECT id, db, coll, $2, $3 FROM documents WHERE id = $1 "
@@ -216,12 +227,12 @@ const pg::Statement kStatements[] = {
 
 std::unique_ptr<pqxx::connection> connect(const PostgresqlStoreOptions& o) { return pg::connect(o, kStatements); }
 
-// Index entries as one JSON object parameter: each key's value, or null for a
-// key that leaves the index.
-std::string index_entries(const StoreTxn::KeyValues& keys) {
+// Index entries as one JSON object: each key's value, or null for a key that
+// leaves the index.
+nlohmann::json index_entries(const StoreTxn::KeyValues& keys) {
     nlohmann::json entries = nlohmann::json::object();
     for (const auto& [k, v] : keys) entries[k] = v.empty() ? nlohmann::json(nullptr) : nlohmann::json(v);
-    return entries.dump();
+    return entries;
 }
 
 UserRow user_row(const pqxx::row& r) {
@@ -289,7 +300,7 @@ public:
 
     std::int64_t insert_document(const std::string& database, const std::string& collection, const std::string& body,
                                  const KeyValues& keys) override {
-        return run("insert_document", database, collection, body, index_entries(keys))[0][0].as<std::int64_t>();
+        return run("insert_document", database, collection, body, index_entries(keys).dump())[0][0].as<std::int64_t>();
     }
     std::vector<DocumentRow> find_documents(const std::string& database, const std::string& collection,
                                             const std::string& key, const std::string& value_json,
@@ -494,6 +505,8 @@ public:
         if (!limits_) return false;
         const int writers = std::max(1, options_.writers);
         for (int i = 0; i < writers; ++i) writers_.emplace_back([this] { writer_loop(); });
+        const int change_writers = std::max(1, options_.change_writers);
+        for (int i = 0; i < change_writers; ++i) writers_.emplace_back([this] { change_writer_loop(); });
         return true;
     }
 
@@ -531,12 +544,28 @@ public:
     }
 
     void write(std::function<void(StoreTxn&)> work, std::function<void(bool committed)> done) override {
-        enqueue(Job{std::move(work), {}, std::move(done)});
+        {
+            std::lock_guard lock(mutex_);
+            if (!closed_) {
+                queue_.push_back({std::move(work), std::move(done)});
+                cv_.notify_one();
+                return;
+            }
+        }
+        done(false);
     }
 
     void change_document(const std::string& database, const std::string& collection, std::int64_t id,
                          DocumentChanger change, std::function<void(bool committed)> done) override {
-        enqueue(Job{{}, DocumentJob{database, collection, id, std::move(change)}, std::move(done)});
+        {
+            std::lock_guard lock(mutex_);
+            if (!closed_) {
+                changes_.push_back({database, collection, id, std::move(change), std::move(done)});
+                changes_cv_.notify_one();
+                return;
+            }
+        }
+        done(false);
     }
 
     void close() override {
@@ -547,6 +576,7 @@ public:
             closed_ = true;
             listener = std::move(listener_);
             cv_.notify_all();
+            changes_cv_.notify_all();
         }
         listener.reset();
         for (auto& t : writers_) t.join();
@@ -556,59 +586,94 @@ public:
     }
 
 private:
-    struct DocumentJob {
+    struct Job {
+        std::function<void(StoreTxn&)> work;
+        std::function<void(bool)> done;
+    };
+    struct ChangeJob {
         std::string database, collection;
         std::int64_t id = 0;
         DocumentChanger change;
-    };
-    // A write transaction's work, or else a change of one document.
-    struct Job {
-        std::function<void(StoreTxn&)> work;
-        std::optional<DocumentJob> document;
         std::function<void(bool)> done;
     };
 
-    void enqueue(Job job) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!closed_) {
-                queue_.push_back(std::move(job));
-                cv_.notify_one();
-                return;
+    // Document changes waiting at once are written together, at most this many.
+    static constexpr std::size_t kMaxRound = 64;
+
+    // The changes waiting, one per document (a later change of a document
+    // already taken waits for the next round). Called under mutex_.
+    std::vector<ChangeJob> take_changes() {
+        std::vector<ChangeJob> jobs;
+        std::vector<std::int64_t> ids;
+        for (auto it = changes_.begin(); it != changes_.end() && jobs.size() < kMaxRound;) {
+            if (std::find(ids.begin(), ids.end(), it->id) == ids.end()) {
+                ids.push_back(it->id);
+                jobs.push_back(std::move(*it));
+                it = changes_.erase(it);
+            } else {
+                ++it;
             }
         }
-        job.done(false);
+        return jobs;
     }
 
-    // A document changed in two round trips and no transaction: the body read
-    // with its version, the change computed here, and one statement, committed
-    // on its own, that writes body and index only if the version is unchanged.
-    // When another write came in between it is read again; after a few such
-    // races (one document under heavy contention) the change queues for the
+    // Changes of documents (each a different one) in two round trips and no
+    // transaction: the bodies read with their versions in one statement, the
+    // changes computed here, and one statement, committed on its own, that
+    // writes each body and its index entries only if its version is unchanged.
+    // A change that lost a race with another write is read again; after a few
+    // such races (one document under heavy contention) it queues for the
     // document's row lock in a transaction instead, which always gets through.
-    void change_document_on(pqxx::connection& conn, DocumentJob& d) {
+    // Marks in `done` each change that is durable or had nothing to write.
+    void change_documents_on(pqxx::connection& conn, std::vector<ChangeJob>& jobs, std::vector<char>& done) {
         constexpr int kOptimisticTries = 3;
-        for (int attempt = 0; attempt < kOptimisticTries; ++attempt) {
-            pqxx::nontransaction n(conn);
-            const auto r = n.exec_prepared("get_document_version", d.id, d.database, d.collection);
-            if (r.empty()) {
-                d.change(std::nullopt);
-                return;
+        std::vector<std::size_t> pending;
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            if (!done[i]) pending.push_back(i);
+        for (int attempt = 0; attempt < kOptimisticTries && !pending.empty(); ++attempt) {
+            nlohmann::json wanted = nlohmann::json::array();
+            std::string ids;
+            for (const auto i : pending) {
+                const auto& d = jobs[i];
+                wanted.push_back({{"n", i}, {"id", d.id}, {"db", d.database}, {"coll", d.collection}});
+                ids += (ids.empty() ? "{" : ",") + std::to_string(d.id);
             }
-            const auto change = d.change(r[0][0].as<std::string>());
-            if (!change) return;
-            const auto written = n.exec_prepared("change_document", d.id, r[0][1].as<std::int64_t>(), change->body,
-                                                 index_entries(change->changed));
-            if (written[0][0].as<int>() == 1) return;
+            ids += "}";
+            pqxx::nontransaction n(conn);
+            std::vector<std::optional<std::pair<std::string, std::int64_t>>> found(jobs.size());
+            for (const auto& r : n.exec_prepared("get_documents_version", wanted.dump(), ids))
+                found.at(r[0].as<std::size_t>()) = std::make_pair(r[1].as<std::string>(), r[2].as<std::int64_t>());
+            nlohmann::json changes = nlohmann::json::array();
+            std::string changed_ids;
+            for (const auto i : pending) {
+                const auto& d = jobs[i];
+                const auto change = d.change(found[i] ? std::optional<std::string>(found[i]->first) : std::nullopt);
+                if (!change) {
+                    done[i] = 1;
+                    continue;
+                }
+                changes.push_back({{"n", i}, {"id", d.id}, {"version", found[i]->second}, {"body", change->body},
+                                   {"keys", index_entries(change->changed)}});
+                changed_ids += (changed_ids.empty() ? "{" : ",") + std::to_string(d.id);
+            }
+            if (!changes.empty())
+                for (const auto& r : n.exec_prepared("change_documents", changes.dump(), changed_ids + "}"))
+                    done.at(r[0].as<std::size_t>()) = 1;
+            std::erase_if(pending, [&](std::size_t i) { return done[i] != 0; });
         }
-        pqxx::work w(conn);
-        PgTxn txn(w, true);
-        if (auto change = d.change(txn.get_document(d.database, d.collection, d.id)))
-            txn.update_document(d.id, change->body, change->changed);
-        w.commit();
+        for (const auto i : pending) {
+            const auto& d = jobs[i];
+            pqxx::work w(conn);
+            PgTxn txn(w, true);
+            if (auto change = d.change(txn.get_document(d.database, d.collection, d.id)))
+                txn.update_document(d.id, change->body, change->changed);
+            w.commit();
+            done[i] = 1;
+        }
     }
 
-    // One writer: its own connection, one transaction per write, done after COMMIT.
+    // One writer: its own connection, one transaction per write, each done
+    // after its commit.
     void writer_loop() {
         std::unique_ptr<pqxx::connection> conn;
         for (;;) {
@@ -620,32 +685,79 @@ private:
                 job = std::move(queue_.front());
                 queue_.pop_front();
             }
-            bool committed = false;
-            try {
-                if (!conn) conn = connect(options_);
-                if (job.document) {
-                    change_document_on(*conn, *job.document);
-                } else {
-                    pqxx::work w(*conn);
-                    PgTxn txn(w, true, &send_channel_, &tag_);
-                    job.work(txn);
-                    w.commit();
-                }
-                committed = true;
-            } catch (const pqxx::broken_connection& e) {
-                note_fault("a write lost its connection", e);
-                conn.reset();
-            } catch (const pqxx::in_doubt_error& e) {
-                // The commit was sent but its answer never came: reported as not done.
-                note_fault("a commit's outcome is unknown", e);
-                conn.reset();
-            } catch (const std::exception& e) {
-                // Rolled back (the transaction's destructor aborts it); nothing of it is kept.
-                note_fault("a write failed", e);
-                if (conn && !conn->is_open()) conn.reset();
-            }
+            const bool committed = Written::yes == run_write(conn, [&] {
+                pqxx::work w(*conn);
+                PgTxn txn(w, true, &send_channel_, &tag_);
+                job.work(txn);
+                w.commit();
+            });
             job.done(committed);
         }
+    }
+
+    // One writer of document changes: its own connection, every change waiting
+    // written in one round, each done after the round's commit. A few such
+    // writers keep the server's commits few and full; many would each take one
+    // or two changes and pay a round's cost for them.
+    void change_writer_loop() {
+        std::unique_ptr<pqxx::connection> conn;
+        for (;;) {
+            std::vector<ChangeJob> jobs;
+            {
+                std::unique_lock lock(mutex_);
+                changes_cv_.wait(lock, [&] { return closed_ || !changes_.empty(); });
+                if (changes_.empty()) return;  // closed and drained
+                jobs = take_changes();
+                if (!changes_.empty()) changes_cv_.notify_one();  // a change of a document already taken
+            }
+            std::vector<char> done(jobs.size(), 0);
+            // Should the server refuse the round, each change is tried alone, so
+            // a change it refuses fails only its own call. (When the connection
+            // was lost, what the round wrote is unknown: nothing is tried again.)
+            if (run_write(conn, [&] { change_documents_on(*conn, jobs, done); }) == Written::refused &&
+                jobs.size() > 1) {
+                for (std::size_t i = 0; i < jobs.size(); ++i) {
+                    if (done[i]) continue;
+                    std::vector<ChangeJob> one;
+                    one.push_back(std::move(jobs[i]));
+                    std::vector<char> one_done{0};
+                    run_write(conn, [&] { change_documents_on(*conn, one, one_done); });
+                    jobs[i] = std::move(one.front());
+                    done[i] = one_done.front();
+                }
+            }
+            for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].done(done[i] != 0);
+        }
+    }
+
+    enum class Written { yes, refused, unknown };
+
+    // Runs `write` on the writer's connection (connected first when needed),
+    // its faults logged: refused when the server rolled it back, unknown when
+    // the connection was lost on the way.
+    template <class Write>
+    Written run_write(std::unique_ptr<pqxx::connection>& conn, Write&& write) {
+        try {
+            if (!conn) conn = connect(options_);
+            write();
+            return Written::yes;
+        } catch (const pqxx::broken_connection& e) {
+            note_fault("a write lost its connection", e);
+            conn.reset();
+        } catch (const pqxx::in_doubt_error& e) {
+            // The commit was sent but its answer never came: reported as not done.
+            note_fault("a commit's outcome is unknown", e);
+            conn.reset();
+        } catch (const std::exception& e) {
+            // Rolled back (the transaction's destructor aborts it); nothing of it is kept.
+            note_fault("a write failed", e);
+            if (conn && !conn->is_open()) {
+                conn.reset();
+                return Written::unknown;
+            }
+            return Written::refused;
+        }
+        return Written::unknown;
     }
 
     std::unique_ptr<pqxx::connection> acquire_reader() {
@@ -693,6 +805,8 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Job> queue_;
+    std::condition_variable changes_cv_;
+    std::deque<ChangeJob> changes_;
     bool closed_ = false;
     std::vector<std::thread> writers_;
     std::mutex readers_mutex_;

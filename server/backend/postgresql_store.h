@@ -45,6 +45,11 @@ struct PostgresqlStoreOptions {
     // fdatasync, so durable writes per second grow nearly with the number of
     // writes waiting side by side. Each writer keeps one server connection.
     int writers = 32;
+    // Writers of document changes (merges), each with its own connection. Each
+    // writes every change waiting in one statement and one commit: a few of
+    // them keep the rounds full, and more would split the same changes into
+    // more, emptier rounds.
+    int change_writers = 4;
     int max_readers = 16; // read connections kept at most
     int connect_timeout_seconds = 5;
 };

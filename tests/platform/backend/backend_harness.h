@@ -74,6 +74,7 @@ inline void use_test_store(engine::Settings& s) {
     s.set("backend.postgresqlSchema",
           "test_" + std::to_string(::getpid()) + "_" + std::to_string(randombytes_random()));
     s.set("backend.postgresqlWriters", "4");
+    s.set("backend.postgresqlChangeWriters", "2");
     s.set("backend.postgresqlReaders", "4");
 }
 
@@ -81,7 +82,8 @@ inline void use_test_store(engine::Settings& s) {
 // padlark-server started by a test on the same store.
 inline std::string store_toml_lines(const engine::Settings& s) {
     std::string out;
-    for (const char* key : {"store", "postgresql", "postgresqlSchema", "postgresqlWriters", "postgresqlReaders"})
+    for (const char* key : {"store", "postgresql", "postgresqlSchema", "postgresqlWriters", "postgresqlChangeWriters",
+                            "postgresqlReaders"})
         if (const auto v = s.find(std::string("backend.") + key)) out += std::string(key) + " = " + nlohmann::json(*v).dump() + "\n";
     return out;
 }

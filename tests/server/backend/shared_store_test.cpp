@@ -8,6 +8,7 @@
 #include "server/backend/postgresql_store.h"
 
 #include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
 
 #include <atomic>
 #include <fstream>
@@ -253,6 +254,55 @@ TEST_F(SharedDatabaseTest, CreatesAndSendsOfOneQueueAtOnceAllSucceed) {
     }
     for (auto& t : threads) t.join();
     EXPECT_TRUE(failures.empty()) << failures.size() << " calls failed, the first: " << failures.front();
+}
+
+// Merges waiting at once are written in one statement. One the server refuses
+// (here by a rule an operator added to the table) fails alone; the merges
+// written with it are kept and acknowledged.
+TEST_F(SharedDatabaseTest, AMergeTheServerRefusesFailsAloneAmongTheMergesWrittenWithIt) {
+    const std::string ann = raw_sign_up("Ann");
+    constexpr int kDocs = 24, kRefused = 7;
+    std::vector<std::string> ids;
+    for (int i = 0; i < kDocs; ++i) {
+        const auto r = raw("/v1/storage/insert",
+                           json{{"database", "player"}, {"collection", "Ann"}, {"document", {{"name", "d" + std::to_string(i)}}}}.dump(),
+                           ann);
+        ASSERT_EQ(r.status, 200) << r.body;
+        ids.push_back(json::parse(r.body)["documents"][0]["id"]);
+    }
+    {
+        pqxx::connection c(test_store().connection);
+        pqxx::work w(c);
+        w.exec("SET LOCAL search_path TO " + w.quote_name(settings_.get_text("backend.postgresqlSchema")));
+        w.exec("ALTER TABLE documents ADD CONSTRAINT no_poison CHECK (body NOT LIKE '%poison%')");
+        w.commit();
+    }
+    auto merge = [&](int i, const json& keys) {
+        return raw("/v1/storage/merge",
+                   json{{"database", "player"}, {"collection", "Ann"}, {"id", ids[static_cast<std::size_t>(i)]}, {"keys", keys}}.dump(),
+                   ann);
+    };
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<TransportReply> replies(kDocs);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kDocs; ++i)
+            threads.emplace_back([&, i] { replies[static_cast<std::size_t>(i)] = merge(i, {{"round", round}, {"note", i == kRefused ? "poison" : "fine"}}); });
+        for (auto& t : threads) t.join();
+        for (int i = 0; i < kDocs; ++i) {
+            const auto& r = replies[static_cast<std::size_t>(i)];
+            if (i == kRefused) EXPECT_EQ(code_of(r), static_cast<int>(protocol::ErrorCode::InternalError)) << r.body;
+            else EXPECT_EQ(r.status, 200) << "round " << round << ", document " << i << ": " << r.body;
+        }
+    }
+    for (int i = 0; i < kDocs; ++i) {
+        // A merge of nothing new answers with the document as it is kept.
+        const auto r = merge(i, json::object({{"name", "d" + std::to_string(i)}}));
+        ASSERT_EQ(r.status, 200) << r.body;
+        const auto doc = json::parse(json::parse(r.body)["documents"][0]["json"].get<std::string>());
+        if (i == kRefused) EXPECT_FALSE(doc.contains("note")) << "the refused merge left " << doc.dump();
+        else EXPECT_EQ(doc.value("round", -1), kRounds - 1) << "document " << i;
+    }
 }
 
 // Two stores on two schemas of one database take locks on the same names
