@@ -6,13 +6,18 @@
 // ping-pong (the next goes out once its own echo is back).
 //
 //   rooms_chaos --nodes 3 --pairs 200 --msgs 1000 --chaos kill-node
-//       1 s into play node 0 gets SIGKILL: every pair elsewhere must play every
-//       chat in order, node 0's pairs must see their link fail, and the index
-//       must forget node 0's rooms (reported: how soon);
+//       node 0 gets SIGKILL during play: every pair elsewhere must play every
+//       chat in order, both members of every pair on node 0 must see their link
+//       fail (whether or not they had sent all their chats by then: they are
+//       still in the room), and the index must forget node 0's rooms (reported:
+//       how soon);
 //   rooms_chaos --nodes 3 --pairs 200 --msgs 1000 --chaos restart-redis
-//       1 s into play Redis is killed and started again a second later: every
+//       during play Redis is killed and started again a second later: every
 //       pair must play on, the nodes must publish their rooms again (reported:
 //       how soon) and new pairs must meet after it;
+//   The fault comes once --fault-at of the planned chats (0.3) have been
+//   relayed, or 1 s into play if that comes first, so that a small or a slow
+//   run alike is hit while it plays; the report says when it came.
 //   rooms_chaos --nodes 3 --pairs 200
 //       no fault: only the meeting through the index and the play.
 //
@@ -72,6 +77,7 @@ struct Options {
     int nodes = 3;
     std::string chaos;  // "", "kill-node", "restart-redis"
     std::string session_key = "bench-session-key";
+    double fault_at = 0.3;  // share of the planned chats relayed when the fault comes
     int seat_timeout_s = 120;
     int run_timeout_s = 300;
 };
@@ -108,6 +114,11 @@ public:
     int order_errors = 0;
     int foreign = 0;
     bool failed = false;
+    // The link to the room's node ended under the client (not given up for a
+    // hop), whether or not it had sent all its chats.
+    bool link_lost = false;
+    // Still sending when the fault came (set by the fault, read after the run).
+    std::atomic<bool> playing_at_fault{false};
 
 private:
     void on_frame(std::string_view f);
@@ -149,6 +160,7 @@ struct Run {
     std::atomic<int> pairs_seated{0};
     std::atomic<int> clients_done{0};
     std::atomic<int> failures{0};
+    std::atomic<long long> echoes{0};  // chats back at their senders, all clients
 };
 
 Client::Client(net::io_context& ioc, Run& run, int pair, char role, int pair_base)
@@ -217,6 +229,7 @@ void Client::read() {
         // A link given up for a hop ends quietly.
         if (ws != self->ws_) return;
         if (ec) {
+            self->link_lost = true;
             if (self->own_echoes < self->run_.o.msgs) self->fail("link closed");
             return;
         }
@@ -316,6 +329,7 @@ void Client::on_chat(std::string_view f) {
     if (sender == id) {
         if (seq != own_echoes) ++foreign;
         ++own_echoes;
+        ++run_.echoes;
         rtt_us.push_back(std::chrono::duration<float, std::micro>(Clock::now() - sent_at_).count());
         if (own_echoes < run_.o.msgs) {
             send_chat();
@@ -416,8 +430,23 @@ int run_chaos(const Options& o, const std::string& path) {
             auto c = clients[i];
             net::post(pool.at(i / 2), [c] { c->start_messages(); });
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const long long planned = 2LL * seated * o.msgs;
+        wait_for([&] { return run.echoes.load() >= static_cast<long long>(o.fault_at * static_cast<double>(planned)); }, 1);
+        // Who is still sending now (a client's own count is its thread's: read it there).
+        {
+            auto looked = std::make_shared<std::atomic<std::size_t>>(0);
+            for (std::size_t i = 0; i < clients.size(); ++i) {
+                auto c = clients[i];
+                net::post(pool.at(i / 2), [c, msgs = o.msgs, looked] {
+                    c->playing_at_fault = !c->failed && c->own_echoes < msgs;
+                    ++*looked;
+                });
+            }
+            wait_for([&] { return looked->load() == clients.size(); }, 5);
+        }
         const auto hit = Clock::now();
+        const long long echoes_at_fault = run.echoes.load();
+        const double fault_s = std::chrono::duration<double>(hit - play_start).count();
         double settled_s = -1;
         if (o.chaos == "kill-node") {
             ::kill(nodes[0].pid, SIGKILL);
@@ -449,11 +478,12 @@ int run_chaos(const Options& o, const std::string& path) {
         pool.stop();
         long long echoes = 0;
         for (const auto& c : clients) echoes += c->own_echoes;
-        std::printf("play: %.2f s, %lld chats relayed to their senders (%d each planned), the fault 1 s in\n", play_s,
-                    echoes, o.msgs);
+        std::printf("play: %.2f s, %lld chats relayed to their senders (%d each planned), the fault %.2f s in with "
+                    "%lld relayed\n",
+                    play_s, echoes, o.msgs, fault_s, echoes_at_fault);
 
         // A pair plays on the node of its first player.
-        int kept = 0, kept_complete = 0, doomed = 0, doomed_failed = 0;
+        int kept = 0, kept_complete = 0, doomed = 0, doomed_failed = 0, doomed_playing = 0;
         for (int i = 0; i < pairs; ++i) {
             auto& a = *clients[2 * i];
             auto& b = *clients[2 * i + 1];
@@ -462,15 +492,17 @@ int run_chaos(const Options& o, const std::string& path) {
                                   b.order_errors == 0;
             if (o.chaos == "kill-node" && a.node == 0) {
                 ++doomed;
-                doomed_failed += a.failed && b.failed;
+                doomed_failed += a.link_lost && b.link_lost;
+                doomed_playing += a.playing_at_fault || b.playing_at_fault;
             } else {
                 ++kept;
                 kept_complete += complete;
             }
         }
         if (o.chaos == "kill-node") {
-            std::printf("| node killed | pairs elsewhere played every message | pairs on the killed node saw their link fail | index forgot its rooms after |\n|---|---|---|---|\n");
-            std::printf("| node 0 (SIGKILL) | %d / %d | %d / %d | %.2f s |\n", kept_complete, kept, doomed_failed, doomed, settled_s);
+            std::printf("| node killed | pairs elsewhere played every message | pairs on the killed node whose both members saw their link fail (still playing when it died) | index forgot its rooms after |\n|---|---|---|---|\n");
+            std::printf("| node 0 (SIGKILL) | %d / %d | %d / %d (%d) | %.2f s |\n", kept_complete, kept, doomed_failed,
+                        doomed, doomed_playing, settled_s);
         } else if (o.chaos == "restart-redis") {
             std::printf("| Redis restarted | pairs played every message | rooms published again after |\n|---|---|---|\n");
             std::printf("| killed, started 1 s later | %d / %d | %.2f s |\n", kept_complete, kept, settled_s);
@@ -511,10 +543,12 @@ Options parse(int argc, char** argv) {
         else if (a == "--server-threads") o.server_threads = std::stoi(next());
         else if (a == "--nodes") o.nodes = std::stoi(next());
         else if (a == "--chaos") o.chaos = next();
+        else if (a == "--fault-at") o.fault_at = std::stod(next());
         else throw std::runtime_error("unknown option " + a);
     }
     if (!o.chaos.empty() && o.chaos != "kill-node" && o.chaos != "restart-redis")
         throw std::runtime_error("--chaos is kill-node or restart-redis");
+    if (o.fault_at < 0 || o.fault_at > 1) throw std::runtime_error("--fault-at is a share of the planned chats, 0 to 1");
     if (o.nodes < 1 || o.pairs < 1 || o.msgs < 1) throw std::runtime_error("--nodes, --pairs and --msgs must be positive");
     return o;
 }

@@ -258,11 +258,14 @@ TEST_F(RoomNodesTest, AKilledNodeTakesOnlyItsRoomsAndItsMembersGetAClearFailure)
     const auto killed_at = std::chrono::steady_clock::now();
     nodes_[1]->halt_for_test();
 
-    // Alice's link fails; her recovery through node 0 ends in "not found" once
-    // the dead node's record has lapsed, not at the end of her 30 s allowance.
-    ASSERT_TRUE(pump_until({alice.get()}, [&] {
-        return !alice->connects.empty() && alice->connects.back() == code(Result::connection_lost);
-    }));
+    // Both members of the dead node's room see their link fail: Carol, who came
+    // to it directly, and Alice, who was sent on to it. Alice's recovery through
+    // node 0 ends in "not found" once the dead node's record has lapsed, not at
+    // the end of her 30 s allowance.
+    auto lost = [](const Player& p) {
+        return !p.connects.empty() && p.connects.back() == code(Result::connection_lost);
+    };
+    ASSERT_TRUE(pump_until({alice.get(), carol.get()}, [&] { return lost(*alice) && lost(*carol); }));
     alice->client.recover_connection();
     ASSERT_TRUE(pump_until({alice.get()}, [&] { return alice->connects.back() == code(Result::not_found); }, 10s));
     // The index forgets the dead node's room within seconds.
