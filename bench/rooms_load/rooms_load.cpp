@@ -18,7 +18,9 @@
 //       on node i % N, both players joining by properties through that node, so
 //       every seat is granted by the shared index. After seating the driver
 //       counts the seats in Redis: every room must hold exactly its two players.
-//       Reports every node's CPU and the driver's own, and the load average;
+//       Reports every node's CPU and the driver's own, the load average, and
+//       the commands Redis served per second during play (chat never goes
+//       through the index: only the nodes' heartbeats should show);
 //   rooms_load --url ws://127.0.0.1:8421/rooms --server-pid PID --session-key KEY ...
 //       drives a running padlark-server instead;
 //   rooms_load --serve PORT [--server-threads N]
@@ -406,6 +408,12 @@ struct Result {
     std::vector<double> node_cpu_pct, node_wait_pct;
     double driver_cpu_pct = 0, driver_wait_pct = 0;
     int rooms_checked = 0, bad_seats = 0;
+    // Commands Redis served per second during play: the nodes' heartbeats only,
+    // as chat never goes through the index.
+    double redis_commands_per_s = 0;
+    // Commands Redis served from the start of seating until play, per pair seated
+    // (the seat check's HKEYS among them, one a pair).
+    double redis_commands_per_pair = 0;
 };
 
 double percentile(std::vector<float>& v, double p) {
@@ -435,6 +443,15 @@ int count_bad_seats(const std::string& redis, const std::vector<std::unique_ptr<
         if (b.room_id != a.room_id || held != std::vector<std::string>{a.id, b.id}) ++bad;
     }
     return bad;
+}
+
+// Commands the Redis at `redis` has served since it started (its INFO stats).
+long long redis_commands_served(rooms::RedisLink& index) {
+    auto info = index.command({"INFO", "stats"});
+    if (!info || info->type != rooms::RedisReply::Type::text) return -1;
+    const std::string key = "total_commands_processed:";
+    const auto at = info->text.find(key);
+    return at == std::string::npos ? -1 : std::atoll(info->text.c_str() + at + key.size());
 }
 
 Result run_once(const Options& o, int pairs, const std::vector<int>& ports, const std::string& path,
@@ -472,6 +489,9 @@ Result run_once(const Options& o, int pairs, const std::vector<int>& ports, cons
     for (auto& l : loops) threads.emplace_back([l = l.get()] { l->run(); });
 
     Result r;
+    std::unique_ptr<rooms::RedisLink> index;
+    if (!redis.empty()) index = std::make_unique<rooms::RedisLink>(redis);
+    const long long redis_before_seating = index ? redis_commands_served(*index) : -1;
     const long rss_before = server_pid ? rss_all() : 0;
     const auto seat_start = Clock::now();
     for (int i = 0; i < pairs; ++i) {
@@ -499,6 +519,9 @@ Result run_once(const Options& o, int pairs, const std::vector<int>& ports, cons
         node_cpu_start.push_back(cpu_seconds(pid));
         node_wait_start.push_back(cpu_wait_seconds(pid));
     }
+    const long long redis_start = index ? redis_commands_served(*index) : -1;
+    if (redis_before_seating >= 0 && redis_start >= 0 && run.pairs_seated.load() > 0)
+        r.redis_commands_per_pair = static_cast<double>(redis_start - redis_before_seating - 1) / run.pairs_seated.load();
     const double driver_cpu_start = cpu_seconds(getpid());
     const double driver_wait_start = cpu_wait_seconds(getpid());
     const auto run_start = Clock::now();
@@ -518,6 +541,11 @@ Result run_once(const Options& o, int pairs, const std::vector<int>& ports, cons
     }
     r.driver_cpu_pct = per_s * (cpu_seconds(getpid()) - driver_cpu_start);
     r.driver_wait_pct = per_s * (cpu_wait_seconds(getpid()) - driver_wait_start);
+    if (index && redis_start >= 0 && run_s > 0) {
+        // Less the two INFO calls of the driver's own.
+        const long long served = redis_commands_served(*index) - redis_start - 1;
+        r.redis_commands_per_s = static_cast<double>(served) / run_s;
+    }
     const long rss_after = server_pid ? rss_all() : 0;
 
     for (auto& l : loops) l->stop();
@@ -864,8 +892,8 @@ int main(int argc, char** argv) {
     }
     // The extra columns of a run with --nodes come last (scripts read the first ones by position).
     std::printf("| P pairs | clients | rooms/s | relayed msgs/s | RTT p50 ms | RTT p99 ms | RSS/client KiB (seated) | RSS/client KiB (after run) | service CPU %% | errors | lost | reordered | way back p99 ms | wait in driver p99 ms | driver share of slowest 1 %% |%s\n",
-                several ?  " nodes | CPU % of each node | each node waiting for a core % | driver CPU % | driver waiting for a core % | load average after | rooms whose seats are not exactly their pair |" : "");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|%s\n", several ? "---|---|---|---|---|---|---|" : "");
+                several ?  " nodes | CPU % of each node | each node waiting for a core % | driver CPU % | driver waiting for a core % | load average after | rooms whose seats are not exactly their pair | Redis commands/s during play |" : "");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|%s\n", several ? "---|---|---|---|---|---|---|---|" : "");
     for (int pairs : o.pairs) {
         std::vector<Result> results;
         for (int rep = 0; rep < o.reps; ++rep) {
@@ -904,10 +932,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "P=%d rep %d: %.0f rooms/s, %.0f msgs/s, p50 %.2f ms, p99 %.2f ms, %.1f KiB/client seated, "
                          "%.1f after, cpu %.0f%%, errors %d lost %d reordered %d foreign %d; way back p99 %.2f ms, wait in "
-                         "driver p99 %.2f ms, driver share of the slowest 1%% %.0f%%\n",
+                         "driver p99 %.2f ms, driver share of the slowest 1%% %.0f%%; Redis commands per pair seated %.1f\n",
                          pairs, rep, r.rooms_per_s, r.msgs_per_s, r.rtt_p50_ms, r.rtt_p99_ms, r.rss_seated_kib,
                          r.rss_after_kib, r.cpu_pct, r.errors, r.lost, r.order_errors, r.foreign, r.back_p99_ms,
-                         r.wait_p99_ms, 100 * r.tail_driver_share);
+                         r.wait_p99_ms, 100 * r.tail_driver_share, r.redis_commands_per_pair);
         }
         auto med = [&](auto field) {
             std::vector<double> v;
@@ -947,8 +975,9 @@ int main(int argc, char** argv) {
             }
             double load[3] = {};
             if (getloadavg(load, 3) < 0) load[0] = -1;
-            std::printf(" %d | %s | %s | %.0f | %.0f | %.2f | %d of %d |", o.nodes, joined(r.node_cpu_pct).c_str(),
-                        joined(r.node_wait_pct).c_str(), r.driver_cpu_pct, r.driver_wait_pct, load[0], bad, checked);
+            std::printf(" %d | %s | %s | %.0f | %.0f | %.2f | %d of %d | %.1f |", o.nodes, joined(r.node_cpu_pct).c_str(),
+                        joined(r.node_wait_pct).c_str(), r.driver_cpu_pct, r.driver_wait_pct, load[0], bad, checked,
+                        r.redis_commands_per_s);
         }
         std::printf("\n");
         std::fflush(stdout);
