@@ -19,7 +19,10 @@ bool GameObject::active_in_hierarchy() const {
 void GameObject::set_active(bool on) {
     if (active_ == on) return;
     active_ = on;
-    if (on) scene_->awake_pending();
+    if (on) {
+        ++scene_->activations_;
+        scene_->awake_pending();
+    }
     refresh_live_state();
 }
 
@@ -56,6 +59,7 @@ void GameObject::set_parent(GameObject* parent, bool keep_world_position) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     parent_ = parent;
+    ++scene_->activations_;  // under an active parent, waiting components may wake
     ++detail::transform_epoch;
     if (parent_) parent_->children_.push_back(this);
     if (keep_world_position) set_position(world);

@@ -33,6 +33,7 @@ void Scene::teardown() {
     for (auto& o : objects_)
         for (auto& c : o->components_) c->on_detach();
     awake_queue_.clear();
+    awake_dormant_ = 0;
     start_queue_.clear();
     objects_.clear();
     ++objects_version_;
@@ -86,6 +87,7 @@ void Scene::free_destroyed() {
     has_destroyed_ = false;
     auto dead = [](Component* c) { return c->game_object().destroyed(); };
     awake_queue_.erase(std::remove_if(awake_queue_.begin(), awake_queue_.end(), dead), awake_queue_.end());
+    awake_dormant_ = 0;
     start_queue_.erase(std::remove_if(start_queue_.begin(), start_queue_.end(), dead), start_queue_.end());
     for (auto& o : objects_) {
         if (o->destroyed_ && o->parent_ && !o->parent_->destroyed_) {
@@ -153,17 +155,27 @@ Camera* Scene::main_camera() const {
 
 void Scene::awake_pending() {
     if (building_ > 0) return;
+    auto ready = [](Component* c) { return c->game_object().active_in_hierarchy(); };
     // A hook may add components, so take the queue as it stands and loop.
     while (!awake_queue_.empty()) {
-        // Components of inactive objects wait here; with nothing to awake, nothing is copied.
-        if (std::none_of(awake_queue_.begin(), awake_queue_.end(),
-                         [](Component* c) { return c->game_object().active_in_hierarchy(); }))
+        // Components of inactive objects wait here. Those found waiting at the last
+        // look stay asleep until some object is activated or moved, so while none
+        // was only the newer ones are looked at: a scene that instantiates dozens of
+        // objects at run time would otherwise walk every waiting component per attach.
+        const std::size_t known =
+            awake_dormant_epoch_ == activations_ ? std::min(awake_dormant_, awake_queue_.size()) : 0;
+        const auto first = std::find_if(awake_queue_.begin() + static_cast<std::ptrdiff_t>(known), awake_queue_.end(), ready);
+        if (first == awake_queue_.end()) {
+            awake_dormant_ = awake_queue_.size();
+            awake_dormant_epoch_ = activations_;
             break;
+        }
         std::vector<Component*> batch;
-        std::vector<Component*> waiting;
-        for (Component* c : awake_queue_) (c->game_object().active_in_hierarchy() ? batch : waiting).push_back(c);
-        if (batch.empty()) break;
+        std::vector<Component*> waiting(awake_queue_.begin(), first);
+        for (auto it = first; it != awake_queue_.end(); ++it) (ready(*it) ? batch : waiting).push_back(*it);
         awake_queue_ = std::move(waiting);
+        awake_dormant_ = awake_queue_.size();
+        awake_dormant_epoch_ = activations_;
         for (Component* c : batch) {
             if (c->awoken_ || c->game_object().destroyed()) continue;
             c->awoken_ = true;

@@ -101,6 +101,12 @@ private:
     std::uint64_t objects_version_ = 0;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> awake_queue_;
+    // The first awake_dormant_ components of awake_queue_ were found on inactive
+    // objects when activations_ (objects activated or moved) stood at
+    // awake_dormant_epoch_.
+    std::size_t awake_dormant_ = 0;
+    std::uint64_t activations_ = 0;
+    std::uint64_t awake_dormant_epoch_ = 0;
     std::vector<Component*> start_queue_;
     int building_ = 0;
     bool has_destroyed_ = false;

@@ -2,6 +2,7 @@
 // in the background.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -95,6 +96,52 @@ TEST_F(SceneTest, ObjectsMadeFromATemplateAwakeOnceTheTemplateIsDone) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->position(), (Vec3{20, 13, 0}));
     EXPECT_EQ(log.front(), "f.awake(3)");
+}
+
+// Components of inactive objects sleep while others come and go; each wakes
+// as soon as its object becomes active, by its own switch, a parent's, or a
+// move out from under an inactive parent (seen at the next awake check).
+TEST_F(SceneTest, SleepingComponentsWakeWhenTheirObjectBecomesActiveAfterOthersCameAndWent) {
+    GameObject *hidden = nullptr, *parent = nullptr, *child = nullptr, *doomed = nullptr;
+    load("A", [&](Scene& s) {
+        hidden = &s.create_object("hidden");
+        hidden->set_active(false);
+        hidden->add_component<Hooks>().id = "h";
+        parent = &s.create_object("parent");
+        parent->set_active(false);
+        child = &s.create_object("child", parent);
+        child->add_component<Hooks>().id = "c";
+        doomed = &s.create_object("doomed");
+        doomed->set_active(false);
+        doomed->add_component<Hooks>().id = "d";
+    });
+    EXPECT_TRUE(log.empty());
+    auto add_others = [&](const std::string& prefix) {
+        Prefab other{"other", [prefix](GameObject& o) { o.add_component<Hooks>().id = prefix; }};
+        for (int i = 0; i < 3; ++i) engine.scene().instantiate(other, {});
+    };
+    add_others("x");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "x.awake(0)"), 3);
+    engine.scene().destroy(*doomed);
+    frames(1);  // the destroyed object is freed from the waiting queue
+    add_others("y");
+    log.clear();
+    hidden->set_active(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"h.awake(0)", "h.enable"}));
+    add_others("z");
+    log.clear();
+    child->set_parent(nullptr);
+    add_others("w");  // the next check wakes the moved child before the newcomers
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "c.awake(0)");
+    EXPECT_NE(std::find(log.begin(), log.end(), "c.enable"), log.end());
+    log.clear();
+    auto& second = engine.scene().create_object("second", parent);
+    second.add_component<Hooks>().id = "s";
+    add_others("v");
+    parent->set_active(true);
+    EXPECT_NE(std::find(log.begin(), log.end(), "s.awake(0)"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "d.awake(0)"), log.end());
 }
 
 TEST_F(SceneTest, FindByTagReturnsActiveObjectsInCreationOrder) {
