@@ -3,8 +3,10 @@ JOBS    ?= $(shell nproc)
 BUILD   := build
 ASAN    := build/asan
 FUZZ    := build/fuzz
-# make fuzz: seconds each target runs, and how many run at once.
-FUZZ_SECONDS ?= 600
+# make fuzz: each target in turn, in FUZZ_JOBS processes, until they ran
+# FUZZ_RUNS inputs together (0: no goal) or FUZZ_SECONDS passed.
+FUZZ_RUNS    ?= 10000000
+FUZZ_SECONDS ?= 3600
 FUZZ_JOBS    ?= 4
 
 ARGS    ?=
@@ -53,9 +55,9 @@ fuzz-build: deps
 test-fuzz: fuzz-build
 	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -L fuzz --timeout 600
 
-# Each target for FUZZ_SECONDS; the runs per target go to build/fuzz/fuzz-report.md.
+# The runs per target go to build/fuzz/fuzz-report.md; FUZZ_TARGETS="a b" runs only those.
 fuzz: fuzz-build
-	fuzz/run-all $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	fuzz/run-all $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_RUNS)
 
 bench: build
 	scripts/run-benchmarks
