@@ -411,8 +411,9 @@ struct Result {
     // Commands Redis served per second during play: the nodes' heartbeats only,
     // as chat never goes through the index.
     double redis_commands_per_s = 0;
-    // Commands Redis served from the start of seating until play, per pair seated
-    // (the seat check's HKEYS among them, one a pair).
+    // Commands Redis served from the start of seating until play, per pair seated:
+    // every command a script of the index runs counts, and so does the seat
+    // check's HKEYS (one a pair).
     double redis_commands_per_pair = 0;
 };
 
