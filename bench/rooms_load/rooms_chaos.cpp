@@ -32,11 +32,10 @@
 
 #include "bench/rooms_load/chat_frame.h"
 #include "bench/rooms_load/service_child.h"
+#include "bench/rooms_load/ws_client.h"
 #include "tests/server/rooms/throwaway_redis.h"
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
+#include <arpa/inet.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -46,25 +45,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
-#include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
@@ -98,9 +87,10 @@ Child spawn_service(const Options& o, const std::string& redis = {}) {
 
 struct Run;
 
-class Client : public std::enable_shared_from_this<Client> {
+class Client final : public bench::WsClient::Events {
 public:
-    Client(net::io_context& ioc, Run& run, int pair, char role, int pair_base = 0);
+    Client(bench::Loop& loop, Run& run, int pair, char role, int pair_base = 0);
+    // On the client's loop thread.
     void seat(std::function<void()> on_seated);
     void start_messages();
 
@@ -121,24 +111,25 @@ public:
     std::atomic<bool> playing_at_fault{false};
 
 private:
+    void on_open(bench::WsClient&) override;
+    void on_text(bench::WsClient&, std::string_view text, std::int64_t kernel_rx_ns) override;
+    void on_closed(bench::WsClient&, const char* why) override;
     void on_frame(std::string_view f);
     void on_chat(std::string_view f);
-    void send(std::string frame);
-    void do_write();
-    void read();
+    void send(const std::string& frame);
     void fail(const char* what);
     void send_chat();
-    void open(const tcp::endpoint& endpoint, const std::string& host_port);
+    void open(const sockaddr_in& to, const std::string& host_port);
     // Sent on to the node holding the room: a new link there, then the join again.
     void hop(const std::string& address, const std::string& room);
 
-    // A plain socket underneath: no per-operation timers in the driver, whose CPU is
-    // taken from the same cores as the service's (phase time-outs bound the run).
-    using Stream = websocket::stream<tcp::socket>;
-    std::shared_ptr<Stream> ws_;  // replaced by a hop; handlers of an old one do nothing
-    beast::flat_buffer buffer_;
-    std::deque<std::string> out_;
-    bool writing_ = false;
+    // A plain socket on an epoll loop: no timers, no composed operations, so the
+    // driver takes little of the CPU it shares with the service (phase time-outs
+    // bound the run). A hop replaces the link; the old one is closed and kept
+    // until the client goes, since the hop happens inside one of its callbacks.
+    bench::Loop& loop_;
+    std::unique_ptr<bench::WsClient> ws_;
+    std::vector<std::unique_ptr<bench::WsClient>> retired_;
     Run& run_;
     int pair_;
     char role_;
@@ -150,12 +141,11 @@ private:
     Clock::time_point sent_at_;
     std::string padding_;
     std::string hop_room_;
-    std::vector<std::deque<std::string>> retired_;
 };
 
 struct Run {
     const Options& o;
-    std::vector<tcp::endpoint> endpoints;  // one per node
+    std::vector<sockaddr_in> endpoints;  // one per node
     std::string path;
     std::atomic<int> pairs_seated{0};
     std::atomic<int> clients_done{0};
@@ -163,8 +153,8 @@ struct Run {
     std::atomic<long long> echoes{0};  // chats back at their senders, all clients
 };
 
-Client::Client(net::io_context& ioc, Run& run, int pair, char role, int pair_base)
-    : ws_(std::make_shared<Stream>(ioc)), run_(run), pair_(pair_base + pair), role_(role) {
+Client::Client(bench::Loop& loop, Run& run, int pair, char role, int pair_base)
+    : loop_(loop), run_(run), pair_(pair_base + pair), role_(role) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "p%05d%c", pair_, role);
     id = buf;
@@ -182,85 +172,55 @@ void Client::fail(const char* what) {
     if (run_.failures++ < 3) std::cerr << "client " << id << ": " << what << "\n";
 }
 
+std::string host_port_of(const sockaddr_in& a) { return "127.0.0.1:" + std::to_string(ntohs(a.sin_port)); }
+
 void Client::seat(std::function<void()> on_seated) {
     on_seated_ = std::move(on_seated);
     const auto& e = run_.endpoints[static_cast<std::size_t>(node)];
-    open(e, "127.0.0.1:" + std::to_string(e.port()));
+    open(e, host_port_of(e));
 }
 
 void Client::hop(const std::string& address, const std::string& room) {
     const auto colon = address.rfind(':');
     if (++hops > 3 || colon == std::string::npos || address.substr(0, colon) != "127.0.0.1")
         return fail("bad redirect");
+    const int port = std::atoi(address.c_str() + colon + 1);
+    if (port <= 0 || port > 65535) return fail("bad redirect");
     hop_room_ = room;
     // The old link is left as a client that goes away leaves it.
-    beast::error_code ignored;
-    ws_->next_layer().close(ignored);
-    ws_ = std::make_shared<Stream>(ws_->get_executor());
-    buffer_ = beast::flat_buffer();
-    retired_.push_back(std::move(out_));  // a write of the old link may still point into it
-    out_.clear();
-    writing_ = false;
-    const auto port = static_cast<unsigned short>(std::stoi(address.substr(colon + 1)));
-    open(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), address);
+    ws_->close_now();
+    retired_.push_back(std::move(ws_));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    open(to, address);
 }
 
-void Client::open(const tcp::endpoint& endpoint, const std::string& host_port) {
-    auto self = shared_from_this();
-    auto ws = ws_;
-    beast::get_lowest_layer(*ws).async_connect(endpoint, [self, ws, host_port](beast::error_code ec) {
-        if (ws != self->ws_) return;
-        if (ec) return self->fail("connect failed");
-        ws->next_layer().set_option(tcp::no_delay(true), ec);
-        ws->async_handshake(host_port, self->run_.path, [self, ws](beast::error_code ec2) {
-            if (ws != self->ws_) return;
-            if (ec2) return self->fail("handshake failed");
-            self->read();
-            const auto token = protocol::issue_session_token(self->id, std::time(nullptr) + 3600, self->run_.o.session_key);
-            self->send(json{{"op", "connect"}, {"user", self->id}, {"token", token}}.dump());
-        });
-    });
+void Client::open(const sockaddr_in& to, const std::string& host_port) {
+    ws_ = std::make_unique<bench::WsClient>(loop_, *this);
+    ws_->start(to, 0, host_port, run_.path);
 }
 
-void Client::read() {
-    auto self = shared_from_this();
-    auto ws = ws_;
-    ws->async_read(buffer_, [self, ws](beast::error_code ec, std::size_t) {
-        // A link given up for a hop ends quietly.
-        if (ws != self->ws_) return;
-        if (ec) {
-            self->link_lost = true;
-            if (self->own_echoes < self->run_.o.msgs) self->fail("link closed");
-            return;
-        }
-        auto d = self->buffer_.data();
-        self->on_frame(std::string_view(static_cast<const char*>(d.data()), d.size()));
-        if (ws != self->ws_) return;  // the frame sent it to another node: the new link reads
-        self->buffer_.consume(self->buffer_.size());
-        self->read();
-    });
+void Client::on_open(bench::WsClient& link) {
+    if (&link != ws_.get()) return;
+    const auto token = protocol::issue_session_token(id, std::time(nullptr) + 3600, run_.o.session_key);
+    send(json{{"op", "connect"}, {"user", id}, {"token", token}}.dump());
 }
 
-void Client::send(std::string frame) {
-    out_.push_back(std::move(frame));
-    if (!writing_) do_write();
+void Client::on_closed(bench::WsClient& link, const char* why) {
+    // A link given up for a hop ends quietly.
+    if (&link != ws_.get()) return;
+    link_lost = true;
+    if (own_echoes < run_.o.msgs) fail(why);
 }
 
-void Client::do_write() {
-    if (out_.empty()) {
-        writing_ = false;
-        return;
-    }
-    writing_ = true;
-    auto self = shared_from_this();
-    auto ws = ws_;
-    ws->async_write(net::buffer(out_.front()), [self, ws](beast::error_code ec, std::size_t) {
-        if (ws != self->ws_) return;
-        if (ec) return self->fail("write failed");
-        self->out_.pop_front();
-        self->do_write();
-    });
+void Client::on_text(bench::WsClient& link, std::string_view f, std::int64_t) {
+    if (&link != ws_.get()) return;
+    on_frame(f);
 }
+
+void Client::send(const std::string& frame) { ws_->send_text(frame); }
 
 void Client::on_frame(std::string_view f) {
     if (f.rfind(R"({"ev":"chat")", 0) == 0) return on_chat(f);
@@ -344,46 +304,49 @@ void Client::on_chat(std::string_view f) {
 }
 
 
-std::vector<tcp::endpoint> loopback(const std::vector<int>& ports) {
-    std::vector<tcp::endpoint> out;
-    for (int p : ports) out.emplace_back(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(p));
+std::vector<sockaddr_in> loopback(const std::vector<int>& ports) {
+    std::vector<sockaddr_in> out;
+    for (int p : ports) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(p));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        out.push_back(a);
+    }
     return out;
 }
 
 // ---- several nodes, and what happens when one dies or Redis restarts ---------------
 
+// The driver's threads, one event loop each.
 struct Pool {
     explicit Pool(int n) {
-        for (int i = 0; i < std::max(1, n); ++i) {
-            contexts.push_back(std::make_unique<net::io_context>(1));
-            guards.push_back(net::make_work_guard(*contexts.back()));
-        }
-        for (auto& c : contexts) threads.emplace_back([c = c.get()] { c->run(); });
+        for (int i = 0; i < std::max(1, n); ++i) loops.push_back(std::make_unique<bench::Loop>());
+        for (auto& l : loops) threads.emplace_back([l = l.get()] { l->run(); });
     }
     ~Pool() { stop(); }
-    // Stops the client threads (the contexts stay until the clients are gone).
+    // Stops the client threads (the loops stay until the clients are gone).
     void stop() {
-        guards.clear();
-        for (auto& c : contexts) c->stop();
+        for (auto& l : loops) l->stop();
         for (auto& t : threads) t.join();
         threads.clear();
     }
-    net::io_context& at(std::size_t i) { return *contexts[i % contexts.size()]; }
-    std::vector<std::unique_ptr<net::io_context>> contexts;
-    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    bench::Loop& at(std::size_t i) { return *loops[i % loops.size()]; }
+    std::vector<std::unique_ptr<bench::Loop>> loops;
     std::vector<std::thread> threads;
 };
 
 // Seats `pairs` pairs numbered from `base`: a and b of pair i at 2i and 2i + 1.
-std::vector<std::shared_ptr<Client>> seat_pairs(Run& run, Pool& pool, int pairs, int base) {
-    std::vector<std::shared_ptr<Client>> clients;
+std::vector<std::unique_ptr<Client>> seat_pairs(Run& run, Pool& pool, int pairs, int base) {
+    std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < pairs; ++i) {
-        clients.push_back(std::make_shared<Client>(pool.at(i), run, i, 'a', base));
-        clients.push_back(std::make_shared<Client>(pool.at(i), run, i, 'b', base));
+        clients.push_back(std::make_unique<Client>(pool.at(i), run, i, 'a', base));
+        clients.push_back(std::make_unique<Client>(pool.at(i), run, i, 'b', base));
     }
     for (int i = 0; i < pairs; ++i) {
-        auto a = clients[2 * i], b = clients[2 * i + 1];
-        net::post(pool.at(i), [a, b, &run] { a->seat([b, &run] { b->seat([&run] { ++run.pairs_seated; }); }); });
+        Client* a = clients[2 * i].get();
+        Client* b = clients[2 * i + 1].get();
+        pool.at(i).post([a, b, &run] { a->seat([b, &run] { b->seat([&run] { ++run.pairs_seated; }); }); });
     }
     wait_for([&] { return run.pairs_seated.load() + run.failures.load() >= pairs; }, run.o.seat_timeout_s);
     return clients;
@@ -427,8 +390,8 @@ int run_chaos(const Options& o, const std::string& path) {
 
         const auto play_start = Clock::now();
         for (std::size_t i = 0; i < clients.size(); ++i) {
-            auto c = clients[i];
-            net::post(pool.at(i / 2), [c] { c->start_messages(); });
+            Client* c = clients[i].get();
+            pool.at(i / 2).post([c] { c->start_messages(); });
         }
         const long long planned = 2LL * seated * o.msgs;
         wait_for([&] { return run.echoes.load() >= static_cast<long long>(o.fault_at * static_cast<double>(planned)); }, 1);
@@ -436,8 +399,8 @@ int run_chaos(const Options& o, const std::string& path) {
         {
             auto looked = std::make_shared<std::atomic<std::size_t>>(0);
             for (std::size_t i = 0; i < clients.size(); ++i) {
-                auto c = clients[i];
-                net::post(pool.at(i / 2), [c, msgs = o.msgs, looked] {
+                Client* c = clients[i].get();
+                pool.at(i / 2).post([c, msgs = o.msgs, looked] {
                     c->playing_at_fault = !c->failed && c->own_echoes < msgs;
                     ++*looked;
                 });
