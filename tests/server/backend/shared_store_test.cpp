@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -59,32 +60,47 @@ protected:
         return json::parse(r.body, nullptr, false).value("session", "");
     }
 
+    // Ann's document, inserted through process 1; its id.
+    std::string insert_for_ann(const std::string& ann, const json& document) {
+        const auto r = to(1, "/v1/storage/insert",
+                          json{{"database", "player"}, {"collection", "Ann"}, {"document", document}}.dump(), ann);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return json::parse(r.body, nullptr, false)["documents"][0].value("id", "");
+    }
+
+    // `writers` threads, each through process writer % 3, merge `merges` times
+    // the keys `keys(writer, i)` into Ann's document `id`, all at once. Returns
+    // how many merges were not acknowledged.
+    int merge_at_once(const std::string& ann, const std::string& id, int writers, int merges,
+                      const std::function<json(int, int)>& keys) {
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; ++w) {
+            threads.emplace_back([&, w] {
+                for (int i = 0; i < merges; ++i) {
+                    const json body = {{"database", "player"}, {"collection", "Ann"}, {"id", id}, {"keys", keys(w, i)}};
+                    if (to(w % 3, "/v1/storage/merge", body.dump(), ann).status != 200) ++failed;
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        return failed;
+    }
+
     std::string dir_, config_;
     std::vector<std::unique_ptr<ServerProcess>> servers_;
 };
 
 TEST_F(SharedStoreTest, ConcurrentMergesOfOneDocumentThroughThreeProcessesKeepEveryKey) {
     const std::string ann = sign_up_at(0, "Ann");
-    const auto inserted = to(1, "/v1/storage/insert",
-                             R"({"database":"player","collection":"Ann","document":{"name":"Ann"}})", ann);
-    ASSERT_EQ(inserted.status, 200) << inserted.body;
-    const std::string id = json::parse(inserted.body)["documents"][0]["id"];
+    const std::string id = insert_for_ann(ann, {{"name", "Ann"}});
+    ASSERT_FALSE(id.empty());
 
     // Each writer merges keys of its own, through its own process, all at once.
     constexpr int kWriters = 9, kMerges = 25;
-    std::atomic<int> failed{0};
-    std::vector<std::thread> writers;
-    for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&, w] {
-            for (int i = 0; i < kMerges; ++i) {
-                const json body = {{"database", "player"}, {"collection", "Ann"}, {"id", id},
-                                   {"keys", {{"k" + std::to_string(w) + "_" + std::to_string(i), i}}}};
-                if (to(w % 3, "/v1/storage/merge", body.dump(), ann).status != 200) ++failed;
-            }
-        });
-    }
-    for (auto& t : writers) t.join();
-    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(merge_at_once(ann, id, kWriters, kMerges,
+                            [](int w, int i) { return json{{"k" + std::to_string(w) + "_" + std::to_string(i), i}}; }),
+              0);
 
     const auto found = to(2, "/v1/storage/find", R"({"database":"player","collection":"Ann","key":"name","value":"Ann"})");
     ASSERT_EQ(found.status, 200) << found.body;
@@ -99,26 +115,14 @@ TEST_F(SharedStoreTest, ConcurrentMergesOfOneDocumentThroughThreeProcessesKeepEv
 // end with the value the body ends with, and with no other.
 TEST_F(SharedStoreTest, ConcurrentMergesOfOneTextKeyLeaveTheIndexAtTheBodysValue) {
     const std::string ann = sign_up_at(0, "Ann");
-    const auto inserted = to(1, "/v1/storage/insert",
-                             R"({"database":"player","collection":"Ann","document":{"turn":"none"}})", ann);
-    ASSERT_EQ(inserted.status, 200) << inserted.body;
-    const std::string id = json::parse(inserted.body)["documents"][0]["id"];
+    const std::string id = insert_for_ann(ann, {{"turn", "none"}});
+    ASSERT_FALSE(id.empty());
 
     constexpr int kWriters = 9, kMerges = 15;
-    std::atomic<int> failed{0};
-    std::vector<std::thread> writers;
     auto turn = [](int w, int i) { return "w" + std::to_string(w) + "_" + std::to_string(i); };
-    for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&, w] {
-            for (int i = 0; i < kMerges; ++i) {
-                const json body = {{"database", "player"}, {"collection", "Ann"}, {"id", id},
-                                   {"keys", {{"turn", turn(w, i)}, {"n" + std::to_string(w), i}}}};
-                if (to(w % 3, "/v1/storage/merge", body.dump(), ann).status != 200) ++failed;
-            }
-        });
-    }
-    for (auto& t : writers) t.join();
-    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(merge_at_once(ann, id, kWriters, kMerges,
+                            [&](int w, int i) { return json{{"turn", turn(w, i)}, {"n" + std::to_string(w), i}}; }),
+              0);
 
     auto find = [&](int i, const std::string& value) {
         return to(i, "/v1/storage/find",
