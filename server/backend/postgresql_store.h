@@ -9,13 +9,14 @@
 // each write is one transaction, reported done only after its COMMIT returned
 // (synchronous_commit as the server has it, on by default: the commit is on
 // disk). The server flushes concurrent commits together, so several writers
-// share each flush.
+// share each flush. Document changes (merges) have writers of their own, which
+// write every change waiting in one statement, one commit for them all.
 //
 // Several processes may write at once, so every read-then-write of the service
 // is made safe in the database itself, never in process memory: a document's
 // change writes only if the document's version is still the one it read, and
-// reads again otherwise (concurrent merges of one document never lose a key;
-// see change_document); a write transaction that reads a document locks its
+// reads again otherwise (concurrent merges of one document never lose a key);
+// a write transaction that reads a document locks its
 // row; a write that checks a name before it creates it
 // (user, e-mail, group, queue) first takes a transaction lock on that name (a
 // player's name before a queue's, so two writes never wait for each other in a
