@@ -31,6 +31,7 @@
 #include "server/rooms/room_server.h"
 
 #include "bench/rooms_load/chat_frame.h"
+#include "bench/rooms_load/pair_seating.h"
 #include "bench/rooms_load/service_child.h"
 #include "bench/rooms_load/ws_client.h"
 #include "tests/server/rooms/throwaway_redis.h"
@@ -94,8 +95,8 @@ public:
     void seat(std::function<void()> on_seated);
     void start_messages();
 
+    bench::PairSeating seating;
     std::string id;
-    std::string room_id;
     int node = 0;  // the node it first connects to
     int hops = 0;  // times it was sent on to another node
     std::vector<float> rtt_us;
@@ -131,16 +132,12 @@ private:
     std::unique_ptr<bench::WsClient> ws_;
     std::vector<std::unique_ptr<bench::WsClient>> retired_;
     Run& run_;
-    int pair_;
-    char role_;
-    bool created_ = false;
     std::function<void()> on_seated_;
     int sent_ = 0;
     int expect_partner_ = 0;
     std::uint64_t last_seq_ = 0;
     Clock::time_point sent_at_;
     std::string padding_;
-    std::string hop_room_;
 };
 
 struct Run {
@@ -154,10 +151,7 @@ struct Run {
 };
 
 Client::Client(bench::Loop& loop, Run& run, int pair, char role, int pair_base)
-    : loop_(loop), run_(run), pair_(pair_base + pair), role_(role) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "p%05d%c", pair_, role);
-    id = buf;
+    : seating(pair_base + pair, role), id(seating.id()), loop_(loop), run_(run) {
     // The second player of a pair comes in through the next node.
     const int n = static_cast<int>(run.endpoints.size());
     node = (pair + (role == 'b' ? 1 : 0)) % n;
@@ -186,7 +180,7 @@ void Client::hop(const std::string& address, const std::string& room) {
         return fail("bad redirect");
     const int port = std::atoi(address.c_str() + colon + 1);
     if (port <= 0 || port > 65535) return fail("bad redirect");
-    hop_room_ = room;
+    seating.rejoin(room);
     // The old link is left as a client that goes away leaves it.
     ws_->close_now();
     retired_.push_back(std::move(ws_));
@@ -203,9 +197,7 @@ void Client::open(const sockaddr_in& to, const std::string& host_port) {
 }
 
 void Client::on_open(bench::WsClient& link) {
-    if (&link != ws_.get()) return;
-    const auto token = protocol::issue_session_token(id, std::time(nullptr) + 3600, run_.o.session_key);
-    send(json{{"op", "connect"}, {"user", id}, {"token", token}}.dump());
+    if (&link == ws_.get()) send(seating.connect_frame(run_.o.session_key));
 }
 
 void Client::on_closed(bench::WsClient& link, const char* why) {
@@ -226,33 +218,15 @@ void Client::on_frame(std::string_view f) {
     if (f.rfind(R"({"ev":"chat")", 0) == 0) return on_chat(f);
     json j = json::parse(f, nullptr, false);
     if (!j.is_object()) return fail("bad frame");
-    const std::string ev = j.value("ev", "");
-    const int result = j.value("result", -1);
-    const json props{{"pair", "p" + std::to_string(pair_)}};
-    if (ev == "connect_done") {
-        if (result != 0) return fail("connect refused");
-        if (!hop_room_.empty()) return send(json{{"op", "join_room"}, {"room", std::exchange(hop_room_, {})}}.dump());
-        send(json{{"op", "join_props"}, {"properties", props}}.dump());
-    } else if (ev == "join_room_done") {
-        if (result == protocol::rooms::code(protocol::rooms::Result::moved)) {
-            return hop(j.value("node", ""), j["room"].value("id", ""));
-        } else if (result == 0) {
-            room_id = j["room"].value("id", "");
-            send(json{{"op", "subscribe"}, {"room", room_id}}.dump());
-        } else if (role_ == 'a' && !created_) {
-            created_ = true;
-            send(json{{"op", "create_room"}, {"name", id + "room"}, {"owner", id}, {"max_users", 2},
-                      {"properties", props}, {"cleanup", 20}}
-                     .dump());
-        } else {
-            fail("no room to join");
-        }
-    } else if (ev == "create_room_done") {
-        if (result != 0) return fail("create refused");
-        send(json{{"op", "join_props"}, {"properties", props}}.dump());
-    } else if (ev == "subscribe_done") {
-        if (result != 0) return fail("subscribe refused");
-        if (on_seated_) std::exchange(on_seated_, nullptr)();
+    const auto reply = seating.on_reply(j);
+    switch (reply.step) {
+        case bench::PairSeating::Step::send: return send(reply.frame);
+        case bench::PairSeating::Step::seated:
+            if (on_seated_) std::exchange(on_seated_, nullptr)();
+            return;
+        case bench::PairSeating::Step::moved: return hop(reply.node, reply.room);
+        case bench::PairSeating::Step::refused: return fail(reply.why.c_str());
+        case bench::PairSeating::Step::other: return;
     }
 }
 
@@ -381,7 +355,7 @@ int run_chaos(const Options& o, const std::string& path) {
         const int seated = run.pairs_seated.load();
         int split = 0, hopped = 0;
         for (int i = 0; i < pairs; ++i) {
-            if (clients[2 * i]->room_id != clients[2 * i + 1]->room_id) ++split;
+            if (clients[2 * i]->seating.room_id != clients[2 * i + 1]->seating.room_id) ++split;
             hopped += clients[2 * i + 1]->hops > 0;
         }
         std::printf("%d nodes, %d pairs: %d seated in %.2f s (%d second players sent on to their room's node), "
@@ -482,7 +456,7 @@ int run_chaos(const Options& o, const std::string& path) {
         auto newcomers = seat_pairs(fresh, pool, more, pairs);
         pool.stop();
         int together = 0;
-        for (int i = 0; i < more; ++i) together += newcomers[2 * i]->room_id == newcomers[2 * i + 1]->room_id && !newcomers[2 * i]->room_id.empty();
+        for (int i = 0; i < more; ++i) together += newcomers[2 * i]->seating.room_id == newcomers[2 * i + 1]->seating.room_id && !newcomers[2 * i]->seating.room_id.empty();
         std::printf("after the restart: %d / %d new pairs met\n", together, more);
         newcomers.clear();
     }

@@ -44,6 +44,7 @@
 #include "tests/server/rooms/throwaway_redis.h"
 
 #include "bench/rooms_load/chat_frame.h"
+#include "bench/rooms_load/pair_seating.h"
 #include "bench/rooms_load/service_child.h"
 #include "bench/rooms_load/ws_client.h"
 
@@ -214,9 +215,9 @@ public:
     void set_source(in_addr_t source) { source_ = source; }
     bool is_open() const { return ws_.is_open(); }
 
+    bench::PairSeating seating;
     std::string id;
     int pongs = 0;
-    std::string room_id;
     std::vector<Sample> samples;
     int own_echoes = 0;
     int partner_msgs = 0;
@@ -239,8 +240,6 @@ private:
     bench::WsClient ws_;
     Run& run_;
     int pair_;
-    char role_;
-    bool created_ = false;
     std::function<void()> on_seated_;
     int sent_ = 0;
     int expect_partner_ = 0;
@@ -263,10 +262,8 @@ struct Run {
     std::atomic<int> failures{0};
 };
 
-Client::Client(bench::Loop& loop, Run& run, int pair, char role) : ws_(loop, *this), run_(run), pair_(pair), role_(role) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "p%05d%c", pair, role);
-    id = buf;
+Client::Client(bench::Loop& loop, Run& run, int pair, char role)
+    : seating(pair, role), id(seating.id()), ws_(loop, *this), run_(run), pair_(pair) {
     if (run.o.idle == 0) samples.reserve(static_cast<std::size_t>(run.o.msgs));
     const int head = static_cast<int>(std::string(R"({"from":"p00000a","seq":"000000","text":""})").size());
     padding_.assign(static_cast<std::size_t>(std::max(0, run.o.size - head)), 'x');
@@ -284,10 +281,7 @@ void Client::seat(std::function<void()> on_seated) {
     ws_.start(run_.endpoints[node], source_, run_.host_ports[node], run_.path);
 }
 
-void Client::on_open(bench::WsClient&) {
-    const auto token = protocol::issue_session_token(id, std::time(nullptr) + 3600, run_.o.session_key);
-    ws_.send_text(json{{"op", "connect"}, {"user", id}, {"token", token}}.dump());
-}
+void Client::on_open(bench::WsClient&) { ws_.send_text(seating.connect_frame(run_.o.session_key)); }
 
 void Client::on_closed(bench::WsClient&, const char* why) {
     if (own_echoes < run_.o.msgs || run_.o.idle > 0) fail(why);
@@ -301,32 +295,18 @@ void Client::on_text(bench::WsClient&, std::string_view f, std::int64_t kernel_r
 void Client::on_frame(std::string_view f) {
     json j = json::parse(f, nullptr, false);
     if (!j.is_object()) return fail("bad frame");
-    const std::string ev = j.value("ev", "");
-    const int result = j.value("result", -1);
-    const json props{{"pair", "p" + std::to_string(pair_)}};
-    if (ev == "connect_done") {
-        if (result != 0) return fail("connect refused");
-        ws_.send_text(json{{"op", "join_props"}, {"properties", props}}.dump());
-    } else if (ev == "join_room_done") {
-        if (result == 0) {
-            room_id = j["room"].value("id", "");
-            ws_.send_text(json{{"op", "subscribe"}, {"room", room_id}}.dump());
-        } else if (role_ == 'a' && !created_) {
-            created_ = true;
-            ws_.send_text(json{{"op", "create_room"}, {"name", id + "room"}, {"owner", id}, {"max_users", 2},
-                               {"properties", props}, {"cleanup", 20}}
-                              .dump());
-        } else {
-            fail("no room to join");
-        }
-    } else if (ev == "create_room_done") {
-        if (result != 0) return fail("create refused");
-        ws_.send_text(json{{"op", "join_props"}, {"properties", props}}.dump());
-    } else if (ev == "pong") {
-        ++pongs;
-    } else if (ev == "subscribe_done") {
-        if (result != 0) return fail("subscribe refused");
-        if (on_seated_) std::exchange(on_seated_, nullptr)();
+    const auto reply = seating.on_reply(j);
+    switch (reply.step) {
+        case bench::PairSeating::Step::send: return ws_.send_text(reply.frame);
+        case bench::PairSeating::Step::seated:
+            if (on_seated_) std::exchange(on_seated_, nullptr)();
+            return;
+        // Both players of a pair come in through the node that holds their room.
+        case bench::PairSeating::Step::moved: return fail("sent to another node");
+        case bench::PairSeating::Step::refused: return fail(reply.why.c_str());
+        case bench::PairSeating::Step::other:
+            if (j.value("ev", "") == "pong") ++pongs;
+            return;
     }
 }
 
@@ -434,14 +414,14 @@ int count_bad_seats(const std::string& redis, const std::vector<std::unique_ptr<
     for (std::size_t i = 0; i + 1 < clients.size(); i += 2) {
         const auto& a = *clients[i];
         const auto& b = *clients[i + 1];
-        if (a.room_id.empty()) continue;
+        if (a.seating.room_id.empty()) continue;
         ++checked;
-        auto seats = index.command({"HKEYS", "padlark:seats:" + a.room_id});
+        auto seats = index.command({"HKEYS", "padlark:seats:" + a.seating.room_id});
         std::vector<std::string> held;
         if (seats && seats->type == rooms::RedisReply::Type::array)
             for (const auto& e : seats->elements) held.push_back(e.text);
         std::sort(held.begin(), held.end());
-        if (b.room_id != a.room_id || held != std::vector<std::string>{a.id, b.id}) ++bad;
+        if (b.seating.room_id != a.seating.room_id || held != std::vector<std::string>{a.id, b.id}) ++bad;
     }
     return bad;
 }
@@ -508,7 +488,7 @@ Result run_once(const Options& o, int pairs, const std::vector<int>& ports, cons
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the service settle before measuring
     const long rss_seated = server_pid ? rss_all() : 0;
     for (int i = 0; i < pairs; ++i)
-        if (clients[2 * i]->room_id != clients[2 * i + 1]->room_id) ++r.errors;
+        if (clients[2 * i]->seating.room_id != clients[2 * i + 1]->seating.room_id) ++r.errors;
 
     if (!redis.empty()) r.bad_seats = count_bad_seats(redis, clients, r.rooms_checked);
 
