@@ -12,6 +12,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/json_writer.h"
 #include "platform/engine/sprite_renderer.h"
 #include "platform/engine/ui_widgets.h"
 
@@ -380,12 +381,17 @@ void Animator::apply_sprite() {
     if (drives_sprite && target_) *target_ = path;
 }
 
-void Animator::dump_state(nlohmann::json& object) const {
-    nlohmann::json params = nlohmann::json::object();
-    for (const auto& [name, value] : extra_) params[name] = value;
-    if (bound_)
-        for (std::size_t i = 0; i < bound_->parameters.size(); ++i) params[bound_->parameters[i].name] = values_[i];
-    object["animator"] = {{"state", current_state()}, {"parameters", params}};
+void Animator::dump_state(JsonObject& object) const {
+    object.object("animator", [&](JsonObject& animator) {
+        animator.set("state", current_state());
+        animator.object("parameters", [&](JsonObject& params) {
+            // The asset's own parameters win over a kept value of the same name.
+            for (const auto& [name, value] : extra_) params.set(name, value);
+            if (bound_)
+                for (std::size_t i = 0; i < bound_->parameters.size(); ++i)
+                    params.set(bound_->parameters[i].name, values_[i]);
+        });
+    });
 }
 
 }  // namespace engine

@@ -104,7 +104,7 @@ public:
 
     void awake() override;
     void update() override;
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 
 private:
     void enter(int state);

@@ -1,8 +1,7 @@
 #include "platform/engine/audio_source.h"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/engine/engine.h"
+#include "platform/engine/json_writer.h"
 
 namespace engine {
 
@@ -25,8 +24,13 @@ bool AudioSource::is_playing() const {
     return engine().time().real_ticks() - started_at_ < length_;
 }
 
-void AudioSource::dump_state(nlohmann::json& object) const {
-    object["audio"] = {{"clip", clip}, {"volume", volume}, {"plays", plays_}, {"playing", is_playing()}};
+void AudioSource::dump_state(JsonObject& object) const {
+    object.object("audio", [&](JsonObject& audio) {
+        audio.set("clip", clip);
+        audio.set("volume", volume);
+        audio.set("plays", plays_);
+        audio.set("playing", is_playing());
+    });
 }
 
 }  // namespace engine

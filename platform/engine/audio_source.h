@@ -25,7 +25,7 @@ public:
 
     void awake() override;
     void on_disable() override { stop(); }
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 
 private:
     int plays_ = 0;

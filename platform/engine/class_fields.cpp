@@ -1,6 +1,7 @@
 #include "platform/engine/class_fields.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/json_writer.h"
 
 namespace engine {
 namespace {
@@ -17,12 +18,10 @@ void register_class_field(const std::string& name, ClassFieldGetter getter) {
     register_class_field(Engine::active(), name, std::move(getter));
 }
 
-nlohmann::json dump_class_fields(Engine& engine) {
+void dump_class_fields(Engine& engine, JsonObject& out) {
     ActiveEngine self(engine);
-    nlohmann::json out = nlohmann::json::object();
     for (const auto& [name, get] : engine.context().get<ClassFieldRegistry>().getters)
-        if (get) out[name] = get();
-    return out;
+        if (get) out.set(name, get());
 }
 
 }  // namespace engine

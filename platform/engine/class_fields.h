@@ -12,6 +12,7 @@
 namespace engine {
 
 class Engine;
+class JsonObject;
 
 using ClassFieldGetter = std::function<nlohmann::json()>;
 
@@ -19,6 +20,7 @@ using ClassFieldGetter = std::function<nlohmann::json()>;
 void register_class_field(Engine& engine, const std::string& name, ClassFieldGetter getter);
 // The same, with the active engine.
 void register_class_field(const std::string& name, ClassFieldGetter getter);
-nlohmann::json dump_class_fields(Engine& engine);
+// Adds every field of the engine to `out`, read with that engine active.
+void dump_class_fields(Engine& engine, JsonObject& out);
 
 }  // namespace engine

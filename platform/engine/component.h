@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "platform/engine/routine.h"
 
 namespace engine {
@@ -19,6 +17,7 @@ namespace engine {
 class BoxCollider;
 class Engine;
 class GameObject;
+class JsonObject;
 class Scene;
 
 class Component {
@@ -53,7 +52,7 @@ public:
     virtual void on_trigger_exit(BoxCollider& /*other*/) {}
 
     // Adds what this component shows to the headless state dump (sprite, text, ...).
-    virtual void dump_state(nlohmann::json& /*object*/) const {}
+    virtual void dump_state(JsonObject& /*object*/) const {}
 
     // --- resumable routines, stopped when this component is disabled or destroyed
     // or its scene unloads. Several may share a name; stopping the name stops all.

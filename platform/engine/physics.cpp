@@ -4,9 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/engine/game_object.h"
+#include "platform/engine/json_writer.h"
 #include "platform/engine/scene.h"
 
 namespace engine {
@@ -35,8 +34,11 @@ bool BoxCollider::participates() const { return is_active_and_enabled(); }
 void BoxCollider::on_attach() { scene().physics().add(this); }
 void BoxCollider::on_detach() { scene().physics().remove(this); }
 
-void BoxCollider::dump_state(nlohmann::json& object) const {
-    object["collider"] = {{"size", {size.x, size.y}}, {"trigger", is_trigger}};
+void BoxCollider::dump_state(JsonObject& object) const {
+    object.object("collider", [&](JsonObject& collider) {
+        collider.set("size", {size.x, size.y});
+        collider.set("trigger", is_trigger);
+    });
 }
 
 void Physics2D::add(BoxCollider* c) {

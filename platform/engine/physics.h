@@ -30,7 +30,7 @@ public:
     // The box in world space (the object's world position and scale applied).
     Box world_box() const;
     bool participates() const;  // enabled on an active, live object
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 
 protected:
     void on_attach() override;

@@ -16,7 +16,7 @@ public:
     Vec2 size{1, 1};         // world units, before the object's scale
     bool flip_x = false;
 
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 };
 
 }  // namespace engine

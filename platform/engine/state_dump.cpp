@@ -2,48 +2,44 @@
 
 #include "platform/engine/class_fields.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/json_writer.h"
 #include "platform/engine/preference_store.h"
 
 namespace engine {
 
-namespace {
-nlohmann::json vec(Vec3 v) { return nlohmann::json::array({v.x, v.y, v.z}); }
-}  // namespace
-
-nlohmann::json dump_state(Engine& engine) {
-    ActiveEngine self(engine);
-    nlohmann::json out;
-    out["scene"] = engine.scene_name();
-    out["time"] = engine.time().time();
-    out["real_time"] = engine.time().real_time();
-    out["time_scale"] = engine.time().time_scale();
-    out["frames"] = engine.time().frame_count();
-    out["physics_steps"] = engine.time().physics_step_count();
-    nlohmann::json objects = nlohmann::json::array();
-    if (engine.has_scene_loaded()) {
-        for (const auto& o : engine.scene().objects()) {
-            if (o->destroyed()) continue;
-            nlohmann::json j;
-            j["name"] = o->name();
-            j["tag"] = o->tag();
-            j["layer"] = o->layer();
-            j["active"] = o->active_self();
-            j["shown"] = o->active_in_hierarchy();
-            j["position"] = vec(o->position());
-            if (o->rotation() != Vec3{}) j["rotation"] = vec(o->rotation());
-            if (o->parent()) j["parent"] = o->parent()->name();
-            for (const auto& c : o->components()) c->dump_state(j);
-            objects.push_back(std::move(j));
-        }
-    }
-    out["objects"] = std::move(objects);
-    out["class_fields"] = dump_class_fields(engine);
-    out["preferences"] = engine.prefs().to_json();
-    return out;
-}
-
 std::string dump_state_text(Engine& engine, int indent) {
-    return dump_state(engine).dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    ActiveEngine self(engine);
+    JsonWriter writer(indent);
+    return writer.object([&](JsonObject& out) {
+        out.set("scene", engine.scene_name());
+        out.set("time", engine.time().time());
+        out.set("real_time", engine.time().real_time());
+        out.set("time_scale", engine.time().time_scale());
+        out.set("frames", engine.time().frame_count());
+        out.set("physics_steps", engine.time().physics_step_count());
+        out.array("objects", [&](JsonArray& objects) {
+            if (!engine.has_scene_loaded()) return;
+            for (const auto& o : engine.scene().objects()) {
+                if (o->destroyed()) continue;
+                objects.object([&](JsonObject& j) {
+                    j.set("name", o->name());
+                    j.set("tag", o->tag());
+                    j.set("layer", o->layer());
+                    j.set("active", o->active_self());
+                    j.set("shown", o->active_in_hierarchy());
+                    const Vec3 p = o->position();
+                    j.set("position", {p.x, p.y, p.z});
+                    if (const Vec3 r = o->rotation(); r != Vec3{}) j.set("rotation", {r.x, r.y, r.z});
+                    if (o->parent()) j.set("parent", o->parent()->name());
+                    for (const auto& c : o->components()) c->dump_state(j);
+                });
+            }
+        });
+        out.object("class_fields", [&](JsonObject& fields) { dump_class_fields(engine, fields); });
+        out.set("preferences", engine.prefs().to_json());
+    });
 }
+
+nlohmann::json dump_state(Engine& engine) { return nlohmann::json::parse(dump_state_text(engine)); }
 
 }  // namespace engine

@@ -10,12 +10,13 @@ namespace engine {
 
 class Engine;
 
-nlohmann::json dump_state(Engine& engine);
-
-// The dump as text (`indent` as nlohmann::json::dump takes it). Texts that are
-// not valid UTF-8 (a player's name from a damaged preference file, a typed
-// text) are written with U+FFFD in place of each broken byte, so writing the
-// dump never fails.
+// The dump as text (`indent` as nlohmann::json::dump takes it), written as it
+// is gathered, without a tree in between. Texts that are not valid UTF-8 (a
+// player's name from a damaged preference file, a typed text) are written with
+// U+FFFD in place of each broken sequence, so writing the dump never fails.
 std::string dump_state_text(Engine& engine, int indent = -1);
+
+// The same read back as a tree, for tests and tools that look into it.
+nlohmann::json dump_state(Engine& engine);
 
 }  // namespace engine

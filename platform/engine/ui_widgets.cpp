@@ -1,12 +1,11 @@
 #include "platform/engine/ui_widgets.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/json_writer.h"
 
 namespace engine {
 
@@ -33,13 +32,17 @@ void RectTransform::stretch(float left, float bottom, float right, float top) {
     offset_max = {-right, -top};
 }
 
-void UiText::dump_state(nlohmann::json& object) const {
-    object["text"] = text;
-    if (color != Color::white()) object["text_color"] = {color.r, color.g, color.b, color.a};
+void UiText::dump_state(JsonObject& object) const {
+    object.set("text", text);
+    if (color != Color::white()) object.set("text_color", {color.r, color.g, color.b, color.a});
 }
 
-void UiImage::dump_state(nlohmann::json& object) const {
-    object["image"] = {{"enabled", enabled()}, {"sprite", sprite}, {"alpha", color.a}};
+void UiImage::dump_state(JsonObject& object) const {
+    object.object("image", [&](JsonObject& image) {
+        image.set("enabled", enabled());
+        image.set("sprite", sprite);
+        image.set("alpha", color.a);
+    });
 }
 
 bool UiButton::clickable() const { return interactable && is_active_and_enabled(); }
@@ -55,7 +58,9 @@ bool UiButton::click() {
     return true;
 }
 
-void UiButton::dump_state(nlohmann::json& object) const { object["button"] = {{"interactable", interactable}}; }
+void UiButton::dump_state(JsonObject& object) const {
+    object.object("button", [&](JsonObject& button) { button.set("interactable", interactable); });
+}
 
 void UiToggle::set_is_on(bool on) {
     if (on_ == on) return;
@@ -80,8 +85,11 @@ bool UiToggle::click() {
     return true;
 }
 
-void UiToggle::dump_state(nlohmann::json& object) const {
-    object["toggle"] = {{"on", on_}, {"interactable", interactable}};
+void UiToggle::dump_state(JsonObject& object) const {
+    object.object("toggle", [&](JsonObject& toggle) {
+        toggle.set("on", on_);
+        toggle.set("interactable", interactable);
+    });
 }
 
 void UiInputField::set_text(std::string value) {
@@ -105,13 +113,16 @@ void UiInputField::set_text(std::string value) {
     });
 }
 
-void UiInputField::dump_state(nlohmann::json& object) const {
+void UiInputField::dump_state(JsonObject& object) const {
     // The dump is for tests and tools; a password is still never written out.
-    object["input"] = {{"text", password ? std::string(text.size(), '*') : text}, {"password", password}};
+    object.object("input", [&](JsonObject& input) {
+        input.set("text", password ? std::string(text.size(), '*') : text);
+        input.set("password", password);
+    });
 }
 
-void UiScrollRect::dump_state(nlohmann::json& object) const {
-    object["scroll"] = {{"vertical", vertical_normalized_position}};
+void UiScrollRect::dump_state(JsonObject& object) const {
+    object.object("scroll", [&](JsonObject& scroll) { scroll.set("vertical", vertical_normalized_position); });
 }
 
 }  // namespace engine

@@ -54,7 +54,7 @@ public:
     bool bold = false;
     Align align = Align::center;
     bool from_top = false;  // drawn from the top of its box (a paragraph) instead of centred in it
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 };
 
 class UiImage : public Component {
@@ -63,7 +63,7 @@ public:
     Color color{};
     bool preserve_aspect = false;
     void set_alpha(float a) { color.a = a; }
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 };
 
 class UiButton : public Component {
@@ -73,7 +73,7 @@ public:
     // A player's click: runs the handlers when the button can be clicked. Returns whether it did.
     bool click();
     bool clickable() const;
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 };
 
 class UiToggle : public Component {
@@ -83,7 +83,7 @@ public:
     bool is_on() const { return on_; }
     void set_is_on(bool on);  // notifies when the value changes
     bool click();             // flips it, as a player's click would
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 
 private:
     bool owner_live() const;
@@ -99,7 +99,7 @@ public:
     int character_limit = 0;  // 0: none
     std::vector<std::function<void(const std::string&)>> on_value_changed;
     void set_text(std::string value);  // applies the limit and notifies
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 };
 
 // A viewport over a taller content object; 1 shows the top, 0 the bottom.
@@ -107,7 +107,7 @@ class UiScrollRect : public Component {
 public:
     float vertical_normalized_position = 1;
     GameObject* content = nullptr;
-    void dump_state(nlohmann::json& object) const override;
+    void dump_state(JsonObject& object) const override;
 };
 
 }  // namespace engine

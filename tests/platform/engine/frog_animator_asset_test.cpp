@@ -7,6 +7,7 @@
 #include "engine_fixture.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/json_writer.h"
 #include "platform/engine/sprite_renderer.h"
 #include "platform/engine/ui_widgets.h"
 
@@ -133,8 +134,8 @@ TEST(AnimatorAssetTest, ParametersAndStatesKeepTheirNamesAsTheInterface) {
     EXPECT_EQ(anim->current_state(), "up") << "the way back waits for its delay";
     anim->advance(0.3f);
     EXPECT_EQ(anim->current_state(), "rest");
-    nlohmann::json dump;
-    anim->dump_state(dump);
+    const auto dump = nlohmann::json::parse(
+        engine::JsonWriter().object([&](engine::JsonObject& object) { anim->dump_state(object); }));
     EXPECT_EQ(dump["animator"]["state"], "rest");
     EXPECT_EQ(dump["animator"]["parameters"], (nlohmann::json{{"hop", 1}, {"spare", 4}}));
 }
