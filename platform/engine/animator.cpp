@@ -329,15 +329,21 @@ void Animator::set_skin(std::string skin) {
 
 void Animator::resolve_frames() const {
     frames_of_ = bound_;
-    frames_.clear();
-    if (!bound_) return;
-    for (const auto& st : bound_->states) {
-        auto& paths = frames_.emplace_back();
-        for (std::string path : st.frames) {
+    frames_.assign(bound_ ? bound_->states.size() : 0, {});
+    frames_built_.assign(frames_.size(), false);
+}
+
+const std::vector<std::string>& Animator::frames_of_state(std::size_t state) const {
+    // Built at a state's first picture: most objects only ever show a few of their states.
+    auto& paths = frames_[state];
+    if (!frames_built_[state]) {
+        frames_built_[state] = true;
+        for (std::string path : bound_->states[state].frames) {
             if (auto pos = path.find("{skin}"); pos != std::string::npos) path.replace(pos, 6, skin_);
             paths.push_back(std::move(path));
         }
     }
+    return paths;
 }
 
 const std::string& Animator::sprite_path() const {
@@ -345,7 +351,7 @@ const std::string& Animator::sprite_path() const {
     if (!controller || bound_ != controller.get() || state_ < 0) return none;
     if (frames_of_ != bound_) resolve_frames();
     const auto& st = bound_->states[static_cast<std::size_t>(state_)];
-    const auto& paths = frames_[static_cast<std::size_t>(state_)];
+    const auto& paths = frames_of_state(static_cast<std::size_t>(state_));
     if (paths.empty()) return none;
     std::size_t index = 0;
     if (paths.size() > 1 && st.fps > 0) {

@@ -117,6 +117,7 @@ private:
     // The picture of the current state and frame, "{skin}" already replaced; empty when there is none.
     const std::string& sprite_path() const;
     void resolve_frames() const;
+    const std::vector<std::string>& frames_of_state(std::size_t state) const;
 
     const AnimatorController* bound_ = nullptr;  // the controller the ids below refer to
     std::vector<int> values_;                    // by parameter id
@@ -132,8 +133,11 @@ private:
     bool awake_called_ = false;
 
     std::string skin_;
-    // Each state's frame paths with the skin in them, built for `frames_of_`.
+    // Each state's frame paths with the skin in them, for `frames_of_`; a state's
+    // are built when it is first shown (`frames_built_`). Once built they stay
+    // where they are: `shown_path_` points into them.
     mutable std::vector<std::vector<std::string>> frames_;
+    mutable std::vector<bool> frames_built_;
     mutable const AnimatorController* frames_of_ = nullptr;
     // What the last apply_sprite() wrote where, so an unchanged frame writes nothing.
     const std::string* shown_path_ = nullptr;

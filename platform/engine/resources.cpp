@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <spdlog/spdlog.h>
@@ -47,6 +48,25 @@ Resources::Found Resources::find_sound(std::string_view resource_path) const {
     return find_with(resource_path, {".wav", ".ogg"});
 }
 
+namespace {
+// Parsed assets shared by every engine of the process, by file and text (a
+// file that changed is parsed again): a test or fuzz run starts many engines,
+// and each used to parse the same assets anew.
+std::shared_ptr<const AnimatorController> parse_animator(const std::string& text, const std::string& source,
+                                                         std::string& error) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, std::shared_ptr<const AnimatorController>> parsed;
+    std::lock_guard lock(mutex);
+    auto key = std::make_pair(source, text);
+    if (auto it = parsed.find(key); it != parsed.end()) return it->second;
+    auto controller = AnimatorController::parse(text, source, error);
+    if (!controller) return nullptr;
+    auto shared = std::make_shared<const AnimatorController>(std::move(*controller));
+    parsed.emplace(std::move(key), shared);
+    return shared;
+}
+}  // namespace
+
 std::shared_ptr<const AnimatorController> Resources::animator(std::string_view resource_path) {
     if (auto it = animators_.find(resource_path); it != animators_.end()) return it->second;
     std::shared_ptr<const AnimatorController> result;
@@ -58,11 +78,8 @@ std::shared_ptr<const AnimatorController> Resources::animator(std::string_view r
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
-        if (auto parsed = AnimatorController::parse(text.str(), f.file.string(), error)) {
-            result = std::make_shared<const AnimatorController>(std::move(*parsed));
-        } else {
-            spdlog::error("animator {}", error);
-        }
+        result = parse_animator(text.str(), f.file.string(), error);
+        if (!result) spdlog::error("animator {}", error);
     }
     animators_.emplace(std::string(resource_path), result);
     return result;
