@@ -3,6 +3,7 @@
 #include "server/backend/postgresql_limits.h"
 #include "server/backend/postgresql_send_listener.h"
 #include "server/backend/postgresql_session.h"
+#include "server/backend/written_documents.h"
 
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
@@ -134,14 +135,17 @@ const pg::Statement kStatements[] = {
      "SELECT j.n, d.body, d.version FROM json_to_recordset($1::json) AS j(n INT, id BIGINT, db TEXT, coll TEXT) "
      "JOIN documents d ON d.id = j.id AND d.db = j.db AND d.coll = j.coll WHERE d.id = ANY($2::BIGINT[])"},
     // Changes of documents as one statement, committed on its own; $1 is a JSON
-    // array of {n, id, version, body, keys}, $2 the array of their ids. A body is replaced only when its
-    // version is still the one read, and with it the index entries of its
-    // changed keys (keys as for insert_document). Returns the n of each change
-    // written; the others lost a race to another write. The rows are locked in
-    // the order of their ids, so two such statements never deadlock.
+    // array of {n, id, version, body, keys}, $2 the array of their ids. A body is
+    // replaced only when its version is still the one given, and with it the
+    // index entries of its changed keys (keys as for insert_document). Returns
+    // a row for each change whose document still exists: its n, whether it was
+    // written, and for one that lost a race to another write the document's body
+    // and version as they are now (so it can be changed again without a read).
+    // The rows are locked in the order of their ids, so two such statements
+    // never deadlock.
     {"change_documents",
      "WITH j AS (SELECT * FROM json_to_recordset($1::json) AS j(n INT, id BIGINT, version BIGINT, body TEXT, keys JSON)), "
-     "l AS (SELECT id FROM documents WHERE id = ANY($2::BIGINT[]) ORDER BY id FOR UPDATE), "
+     "l AS (SELECT id, body, version FROM documents WHERE id = ANY($2::BIGINT[]) ORDER BY id FOR UPDATE), "
      "u AS (UPDATE documents d SET body = j.body, version = d.version + 1 FROM j "
      "  WHERE d.id = ANY(ARRAY(SELECT id FROM l)) AND d.id = j.id AND d.version = j.version "
      "  RETURNING j.n, d.id, d.db, d.coll, j.keys), "
@@ -151,7 +155,8 @@ const pg::Statement kStatements[] = {
      "  ON CONFLICT(doc_id, key) DO UPDATE SET value = excluded.value), "
      "dr AS (DELETE FROM doc_keys k WHERE k.doc_id = ANY(ARRAY(SELECT id FROM kv WHERE value IS NULL)) "
      "  AND (k.doc_id, k.key) IN (SELECT id, key FROM kv WHERE value IS NULL)) "
-     "SELECT n FROM u"},
+     "SELECT j.n, u.n IS NOT NULL, CASE WHEN u.n IS NULL THEN l.body END, l.version "
+     "FROM j JOIN l ON l.id = j.id LEFT JOIN u ON u.n = j.n"},
     {"drop_doc_key", "DELETE FROM doc_keys WHERE doc_id = $1 AND key = $2"},
     {"upsert_doc_key",
      "INSERT INTO doc_keys(doc_id, db, coll, key, value) SELECT id, db, coll, $2, $3 FROM documents WHERE id = $1 "
@@ -599,6 +604,8 @@ private:
 
     // Document changes waiting at once are written together, at most this many.
     static constexpr std::size_t kMaxRound = 64;
+    // Memory for the bodies of documents changed last (a few thousand players' records).
+    static constexpr std::size_t kWrittenDocumentsBytes = 16u << 20;
 
     // The changes waiting, one per document (a later change of a document
     // already taken waits for the next round). Called under mutex_.
@@ -621,44 +628,93 @@ private:
     // transaction: the bodies read with their versions in one statement, the
     // changes computed here, and one statement, committed on its own, that
     // writes each body and its index entries only if its version is unchanged.
-    // A change that lost a race with another write is read again; after a few
-    // such races (one document under heavy contention) it queues for the
-    // document's row lock in a transaction instead, which always gets through.
-    // Marks in `done` each change that is durable or had nothing to write.
+    // Documents this process changed last are not read first: their changes
+    // are computed from the bodies written then. A change that lost a race with
+    // another write is computed again from the body the write statement found;
+    // after a few such races (one document under heavy contention) it queues
+    // for the document's row lock in a transaction instead, which always gets
+    // through. Marks in `done` each change that is durable or had nothing to write.
     void change_documents_on(pqxx::connection& conn, std::vector<ChangeJob>& jobs, std::vector<char>& done) {
         constexpr int kOptimisticTries = 3;
         std::vector<std::size_t> pending;
         for (std::size_t i = 0; i < jobs.size(); ++i)
             if (!done[i]) pending.push_back(i);
+        // The body and version each change is computed from, when known without a read.
+        std::vector<std::optional<std::pair<std::string, std::int64_t>>> known(jobs.size());
+        // When this process remembers every document of the round, the round
+        // starts with its write; when a read is needed anyway, it reads them all
+        // (a stale body would cost the whole round another statement).
+        std::vector<char> remembered(jobs.size(), 0);  // known only from this process's memory
+        for (const auto i : pending) {
+            auto kept = written_.find(jobs[i].id, jobs[i].database, jobs[i].collection);
+            if (!kept) {
+                std::fill(known.begin(), known.end(), std::nullopt);
+                std::fill(remembered.begin(), remembered.end(), 0);
+                break;
+            }
+            known[i] = std::make_pair(std::move(kept->text), kept->version);
+            remembered[i] = 1;
+        }
         for (int attempt = 0; attempt < kOptimisticTries && !pending.empty(); ++attempt) {
             nlohmann::json wanted = nlohmann::json::array();
             std::string ids;
             for (const auto i : pending) {
+                if (known[i]) continue;
                 const auto& d = jobs[i];
                 wanted.push_back({{"n", i}, {"id", d.id}, {"db", d.database}, {"coll", d.collection}});
                 ids += (ids.empty() ? "{" : ",") + std::to_string(d.id);
             }
-            ids += "}";
             pqxx::nontransaction n(conn);
-            std::vector<std::optional<std::pair<std::string, std::int64_t>>> found(jobs.size());
-            for (const auto& r : n.exec_prepared("get_documents_version", wanted.dump(), ids))
-                found.at(r[0].as<std::size_t>()) = std::make_pair(r[1].as<std::string>(), r[2].as<std::int64_t>());
+            if (!wanted.empty())
+                for (const auto& r : n.exec_prepared("get_documents_version", wanted.dump(), ids + "}"))
+                    known.at(r[0].as<std::size_t>()) = std::make_pair(r[1].as<std::string>(), r[2].as<std::int64_t>());
             nlohmann::json changes = nlohmann::json::array();
             std::string changed_ids;
+            std::vector<std::string> bodies(jobs.size());
             for (const auto i : pending) {
                 const auto& d = jobs[i];
-                const auto change = d.change(found[i] ? std::optional<std::string>(found[i]->first) : std::nullopt);
+                auto change = d.change(known[i] ? std::optional<std::string>(known[i]->first) : std::nullopt);
                 if (!change) {
-                    done[i] = 1;
+                    // A refusal must rest on the document as kept, not as remembered.
+                    if (remembered[i]) {
+                        written_.forget(d.id);
+                        known[i].reset();
+                        remembered[i] = 0;
+                    } else {
+                        done[i] = 1;
+                    }
                     continue;
                 }
-                changes.push_back({{"n", i}, {"id", d.id}, {"version", found[i]->second}, {"body", change->body},
+                changes.push_back({{"n", i}, {"id", d.id}, {"version", known[i]->second}, {"body", change->body},
                                    {"keys", index_entries(change->changed)}});
                 changed_ids += (changed_ids.empty() ? "{" : ",") + std::to_string(d.id);
+                bodies[i] = std::move(change->body);
             }
+            std::vector<char> tried(jobs.size(), 0);
+            for (const auto& c : changes) tried[c["n"].get<std::size_t>()] = 1;
+            std::vector<char> seen(jobs.size(), 0);
             if (!changes.empty())
-                for (const auto& r : n.exec_prepared("change_documents", changes.dump(), changed_ids + "}"))
-                    done.at(r[0].as<std::size_t>()) = 1;
+                for (const auto& r : n.exec_prepared("change_documents", changes.dump(), changed_ids + "}")) {
+                    const auto i = r[0].as<std::size_t>();
+                    const auto& d = jobs.at(i);
+                    seen[i] = 1;
+                    if (remembered[i]) written_.tried(r[1].as<bool>());
+                    remembered[i] = 0;
+                    if (r[1].as<bool>()) {
+                        done[i] = 1;
+                        written_.remember(d.id, {d.database, d.collection, std::move(bodies[i]), known[i]->second + 1});
+                    } else {
+                        known[i] = std::make_pair(r[2].as<std::string>(), r[3].as<std::int64_t>());
+                    }
+                }
+            for (const auto i : pending)
+                if (tried[i] && !seen[i]) {  // gone meanwhile: a read will tell
+                    if (remembered[i]) written_.tried(false);
+                    remembered[i] = 0;
+                    known[i].reset();
+                }
+            for (const auto i : pending)
+                if (!done[i]) written_.forget(jobs[i].id);
             std::erase_if(pending, [&](std::size_t i) { return done[i] != 0; });
         }
         for (const auto i : pending) {
@@ -809,6 +865,7 @@ private:
     std::deque<ChangeJob> changes_;
     bool closed_ = false;
     std::vector<std::thread> writers_;
+    WrittenDocuments written_{kWrittenDocumentsBytes};
     std::mutex readers_mutex_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_readers_;
     std::mutex log_mutex_;

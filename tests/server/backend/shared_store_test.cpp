@@ -144,6 +144,66 @@ TEST_F(SharedStoreTest, ConcurrentMergesOfOneTextKeyLeaveTheIndexAtTheBodysValue
     EXPECT_NE(find(0, "none").status, 200) << "the first value is still in the index";
 }
 
+// A process changes a document it wrote last from the body it wrote then; what
+// another process wrote since must still count, for the keys kept and for the
+// size limit, whichever way it went.
+TEST_F(SharedStoreTest, AMergeThroughTheProcessThatWroteLastSeesWhatAnotherWroteSince) {
+    const std::string ann = sign_up_at(0, "Ann");
+    const std::string id = insert_for_ann(ann, {{"name", "Ann"}});
+    ASSERT_FALSE(id.empty());
+    auto merge = [&](int process, const json& keys) {
+        const auto r = to(process, "/v1/storage/merge",
+                          json{{"database", "player"}, {"collection", "Ann"}, {"id", id}, {"keys", keys}}.dump(), ann);
+        const auto reply = json::parse(r.body, nullptr, false);
+        return std::make_pair(r.status, r.status == 200 ? json::parse(reply["documents"][0]["json"].get<std::string>())
+                                                        : reply);
+    };
+    ASSERT_EQ(merge(0, {{"a", 1}}).first, 200);
+    ASSERT_EQ(merge(1, {{"b", 2}}).first, 200);
+    const auto [status, doc] = merge(0, {{"c", 3}});
+    ASSERT_EQ(status, 200) << doc.dump();
+    EXPECT_EQ(doc, json({{"name", "Ann"}, {"a", 1}, {"b", 2}, {"c", 3}}));
+
+    // Process 0 fills the document to nearly the limit, process 1 empties it
+    // again: a merge through process 0 that would not fit what 0 wrote fits now.
+    const std::size_t limit = 32 * 1024;
+    const std::string big(limit - doc.dump().size() - 40, 'x');
+    ASSERT_EQ(merge(0, {{"big", big}}).first, 200);
+    ASSERT_EQ(merge(1, {{"big", ""}}).first, 200);
+    const auto [grown, grown_doc] = merge(0, {{"pad", std::string(100, 'y')}});
+    EXPECT_EQ(grown, 200) << grown_doc.dump().substr(0, 200);
+    EXPECT_EQ(grown_doc.value("big", "?"), "");
+
+    // The other way: process 0 wrote it small, process 1 filled it; the same
+    // merge through 0 no longer fits, and nothing is written.
+    ASSERT_EQ(merge(1, {{"big", big}, {"pad", ""}}).first, 200);
+    const auto [refused, refusal] = merge(0, {{"pad", std::string(200, 'z')}});
+    EXPECT_NE(refused, 200) << "a merge past the size limit was kept";
+    const auto [after, kept] = merge(1, {{"name", "Ann"}});
+    ASSERT_EQ(after, 200) << kept.dump().substr(0, 200);
+    EXPECT_EQ(kept.value("pad", "?"), "");
+    EXPECT_EQ(kept.value("big", "?"), big);
+}
+
+// The process remembers Ann's document from her merge; Bob naming its id in his
+// own collection must still find nothing there, and change nothing of hers.
+TEST_F(SharedStoreTest, ADocumentAProcessRemembersIsFoundOnlyInItsOwnCollection) {
+    const std::string ann = sign_up_at(0, "Ann");
+    const std::string bob = sign_up_at(0, "Bob");
+    const std::string id = insert_for_ann(ann, {{"name", "Ann"}});
+    ASSERT_FALSE(id.empty());
+    auto merge = [&](const std::string& collection, const std::string& session, const json& keys) {
+        return to(0, "/v1/storage/merge",
+                  json{{"database", "player"}, {"collection", collection}, {"id", id}, {"keys", keys}}.dump(), session);
+    };
+    ASSERT_EQ(merge("Ann", ann, {{"a", 1}}).status, 200);
+    ASSERT_EQ(merge("Ann", ann, {{"a", 2}}).status, 200);  // written from what the process remembered
+    EXPECT_EQ(code_of(merge("Bob", bob, {{"a", "bob"}})), static_cast<int>(protocol::ErrorCode::NoDocumentFound));
+    const auto r = merge("Ann", ann, {{"name", "Ann"}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json::parse(json::parse(r.body)["documents"][0]["json"].get<std::string>()).value("a", 0), 2);
+}
+
 TEST_F(SharedStoreTest, EachQueueMessageReachesExactlyOneReceiverAcrossProcesses) {
     const std::string ann = sign_up_at(0, "Ann");
     ASSERT_EQ(to(0, "/v1/queue/create", R"({"name":"Ann","description":"invitations"})", ann).status, 200);
