@@ -14,6 +14,7 @@
 //   });
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <string>
@@ -27,20 +28,44 @@ namespace engine {
 
 class JsonWriter;
 
+// Bytes being written: grows as a string does, without a string's checks and
+// bookkeeping at every append (the state dump makes thousands).
+class JsonBuffer {
+public:
+    // Room for `n` more bytes at the end.
+    char* grow(std::size_t n) {
+        if (n > bytes_.size() - size_) more(n);
+        char* p = bytes_.data() + size_;
+        size_ += n;
+        return p;
+    }
+    void put(char c) { *grow(1) = c; }
+    void put(std::string_view s) { std::memcpy(grow(s.size()), s.data(), s.size()); }
+    std::string_view view() const { return {bytes_.data(), size_}; }
+    const char* data() const { return bytes_.data(); }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    void more(std::size_t n);
+    std::string bytes_;
+    std::size_t size_ = 0;
+};
+
 // One value as JSON text at the given nesting depth: bool, integers, floating
 // point numbers, texts and nlohmann::json values.
 namespace json_text {
-void append_text(std::string& out, std::string_view text);  // quoted and escaped
-void append_number(std::string& out, double value);         // non-finite: null
-void append_number(std::string& out, std::int64_t value);
-void append_number(std::string& out, std::uint64_t value);
-void append_json(std::string& out, const nlohmann::json& value, int indent, std::size_t depth);
+void append_text(JsonBuffer& out, std::string_view text);  // quoted and escaped
+void append_number(JsonBuffer& out, double value);         // non-finite: null
+void append_number(JsonBuffer& out, std::int64_t value);
+void append_number(JsonBuffer& out, std::uint64_t value);
+void append_json(JsonBuffer& out, const nlohmann::json& value, int indent, std::size_t depth);
 
 template <class T>
-void append(std::string& out, const T& value, int indent, std::size_t depth) {
+void append(JsonBuffer& out, const T& value, int indent, std::size_t depth) {
     if constexpr (std::is_same_v<T, nlohmann::json>) append_json(out, value, indent, depth);
-    else if constexpr (std::is_same_v<T, bool>) out += value ? "true" : "false";
-    else if constexpr (std::is_same_v<T, std::nullptr_t>) out += "null";
+    else if constexpr (std::is_same_v<T, bool>) out.put(value ? "true" : "false");
+    else if constexpr (std::is_same_v<T, std::nullptr_t>) out.put("null");
     else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) append_number(out, static_cast<std::int64_t>(value));
     else if constexpr (std::is_integral_v<T>) append_number(out, static_cast<std::uint64_t>(value));
     else if constexpr (std::is_floating_point_v<T>) append_number(out, static_cast<double>(value));
@@ -66,28 +91,30 @@ private:
     friend class JsonObject;
     friend class JsonArray;
 
-    // A member's key and value as they were added, in the object's buffer.
+    // A member as it was added to the object's buffer: its key as it is, then
+    // its text (the key written out, the colon and the value).
     struct Member {
-        std::size_t key_at, key_size, value_at, value_size;
+        std::uint64_t prefix;  // the key's first bytes, for sorting
+        std::size_t key_at, key_size, chunk_at, chunk_size;
     };
     // What an object or array open at one depth has gathered; kept between
     // uses so that writing allocates only while the buffers grow.
     struct Level {
-        std::string text;             // object: keys and values; array: the items written
+        JsonBuffer text;              // object: the members' keys and texts; array: the items written
         std::vector<Member> members;  // object only
         std::size_t items = 0;        // array only
     };
 
     Level& open(std::size_t depth);
     // Where a member's value goes: after its key, in the object's buffer.
-    std::string& begin_member(Level& level, std::string_view key);
+    JsonBuffer& begin_member(Level& level, std::string_view key);
     void end_member(Level& level);
     // Where an array's next item goes.
-    std::string& begin_item(Level& level, std::size_t depth);
-    void close_object(Level& level, std::size_t depth, std::string& out);
-    void close_array(Level& level, std::size_t depth, std::string& out);
-    void append_numbers(std::string& out, std::initializer_list<double> numbers, std::size_t depth);
-    void append_indent(std::string& out, std::size_t depth) const;
+    JsonBuffer& begin_item(Level& level, std::size_t depth);
+    void close_object(Level& level, std::size_t depth, JsonBuffer& out);
+    void close_array(Level& level, std::size_t depth, JsonBuffer& out);
+    void append_numbers(JsonBuffer& out, std::initializer_list<double> numbers, std::size_t depth);
+    void append_indent(JsonBuffer& out, std::size_t depth) const;
 
     int indent_;
     std::deque<Level> levels_;  // by depth; a deque, so a deeper level never moves a shallower one
@@ -138,9 +165,9 @@ template <class Fill>
 std::string JsonWriter::object(Fill&& fill) {
     JsonObject o(*this, 0);
     fill(o);
-    std::string out;
+    JsonBuffer out;
     close_object(o.level_, 0, out);
-    return out;
+    return std::string(out.view());
 }
 
 template <class T>
@@ -151,7 +178,7 @@ void JsonObject::set(std::string_view key, const T& value) {
 
 template <class Fill>
 void JsonObject::object(std::string_view key, Fill&& fill) {
-    std::string& out = writer_.begin_member(level_, key);
+    JsonBuffer& out = writer_.begin_member(level_, key);
     JsonObject inner(writer_, depth_ + 1);
     fill(inner);
     writer_.close_object(inner.level_, depth_ + 1, out);
@@ -160,7 +187,7 @@ void JsonObject::object(std::string_view key, Fill&& fill) {
 
 template <class Fill>
 void JsonObject::array(std::string_view key, Fill&& fill) {
-    std::string& out = writer_.begin_member(level_, key);
+    JsonBuffer& out = writer_.begin_member(level_, key);
     JsonArray inner(writer_, depth_ + 1);
     fill(inner);
     writer_.close_array(inner.level_, depth_ + 1, out);
@@ -174,7 +201,7 @@ void JsonArray::add(const T& value) {
 
 template <class Fill>
 void JsonArray::object(Fill&& fill) {
-    std::string& out = writer_.begin_item(level_, depth_);
+    JsonBuffer& out = writer_.begin_item(level_, depth_);
     JsonObject inner(writer_, depth_ + 1);
     fill(inner);
     writer_.close_object(inner.level_, depth_ + 1, out);
@@ -182,7 +209,7 @@ void JsonArray::object(Fill&& fill) {
 
 template <class Fill>
 void JsonArray::array(Fill&& fill) {
-    std::string& out = writer_.begin_item(level_, depth_);
+    JsonBuffer& out = writer_.begin_item(level_, depth_);
     JsonArray inner(writer_, depth_ + 1);
     fill(inner);
     writer_.close_array(inner.level_, depth_ + 1, out);

@@ -21,15 +21,15 @@ std::string library_text(const json& j, int indent) {
 }
 
 std::string written_text(std::string_view s) {
-    std::string out;
+    engine::JsonBuffer out;
     engine::json_text::append_text(out, s);
-    return out;
+    return std::string(out.view());
 }
 
 std::string written_number(double v) {
-    std::string out;
+    engine::JsonBuffer out;
     engine::json_text::append_number(out, v);
-    return out;
+    return std::string(out.view());
 }
 
 TEST(JsonWriterTest, TextsAreEscapedAndBrokenUtf8ReplacedAsTheLibraryDoes) {
@@ -64,8 +64,9 @@ TEST(JsonWriterTest, RandomBytesGiveTheLibrarysText) {
     const unsigned char pool[] = {'a', '"', '\\', 0x00, 0x1f, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf,
                                   0xc0, 0xc2, 0xdf, 0xe0, 0xe1, 0xed, 0xef, 0xf0, 0xf3, 0xf4, 0xf5, 0xff};
     for (int n = 0; n < 20000; ++n) {
-        std::string s(rng() % 9, '\0');
-        for (auto& c : s) c = static_cast<char>(pool[rng() % sizeof pool]);
+        // Short texts, and long ones of mostly plain letters (read 8 bytes at a time).
+        std::string s(n % 2 ? rng() % 9 : rng() % 40, '\0');
+        for (auto& c : s) c = static_cast<char>(n % 2 || rng() % 8 == 0 ? pool[rng() % sizeof pool] : 'a' + rng() % 26);
         ASSERT_EQ(written_text(s), library_text(json(s), -1)) << json(s).dump(-1, ' ', true, json::error_handler_t::replace);
     }
 }
@@ -89,13 +90,13 @@ TEST(JsonWriterTest, NumbersAreWrittenAsTheLibraryWritesThem) {
     }
     for (const std::int64_t i : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(),
                                  std::numeric_limits<std::int64_t>::max()}) {
-        std::string out;
+        engine::JsonBuffer out;
         engine::json_text::append_number(out, i);
-        EXPECT_EQ(out, library_text(json(i), -1));
+        EXPECT_EQ(out.view(), library_text(json(i), -1));
     }
-    std::string out;
+    engine::JsonBuffer out;
     engine::json_text::append_number(out, std::numeric_limits<std::uint64_t>::max());
-    EXPECT_EQ(out, library_text(json(std::numeric_limits<std::uint64_t>::max()), -1));
+    EXPECT_EQ(out.view(), library_text(json(std::numeric_limits<std::uint64_t>::max()), -1));
 }
 
 // Fills a writer's object and a tree with the same random members: keys that
