@@ -77,6 +77,8 @@ GameObject* GameObject::find_child(std::string_view name) const {
 void GameObject::attach(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component* raw = c.get();
+    // Most objects have a few components: room for them at once rather than growing 1, 2, 4.
+    if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(c));
     scene_->hooks_dirty_ = true;
     raw->on_attach();

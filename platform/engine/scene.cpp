@@ -170,10 +170,15 @@ void Scene::awake_pending() {
             awake_dormant_epoch_ = activations_;
             break;
         }
+        // The ready ones leave the queue; the others keep their order (in place:
+        // the queue keeps its room for the next attach).
         std::vector<Component*> batch;
-        std::vector<Component*> waiting(awake_queue_.begin(), first);
-        for (auto it = first; it != awake_queue_.end(); ++it) (ready(*it) ? batch : waiting).push_back(*it);
-        awake_queue_ = std::move(waiting);
+        auto keep = first;
+        for (auto it = first; it != awake_queue_.end(); ++it) {
+            if (ready(*it)) batch.push_back(*it);
+            else *keep++ = *it;
+        }
+        awake_queue_.erase(keep, awake_queue_.end());
         awake_dormant_ = awake_queue_.size();
         awake_dormant_epoch_ = activations_;
         for (Component* c : batch) {
