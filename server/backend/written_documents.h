@@ -12,9 +12,9 @@
 // (requests spread over several processes) most are stale, so the bodies are
 // offered only while the recent tries mostly held; meanwhile one in sixteen is
 // still offered, to notice when they would hold again.
-#include <cstddef>
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
