@@ -164,7 +164,9 @@ struct Client::Impl {
             std::ofstream out(tmp, std::ios::trunc);
             if (!out) return;
             ::chmod(tmp.c_str(), 0600);
-            out << j.dump();
+            // Replaced, not thrown on: a name the device kept with broken bytes
+            // must not end the game when the sessions are saved.
+            out << j.dump(-1, ' ', false, json::error_handler_t::replace);
         }
         std::error_code ec;
         std::filesystem::rename(tmp, session_file, ec);
@@ -272,7 +274,15 @@ struct Client::Impl {
         if (!session.empty()) req.headers.emplace_back(protocol::kHeaderSession, session);
         if (!voucher.empty()) req.headers.emplace_back(protocol::kHeaderVouch, voucher);
         req.target = std::string(path);
-        req.body = body.dump();
+        // A text with broken bytes (a name typed or kept that way) cannot be
+        // written as JSON: the call fails as the server would refuse it, unsent.
+        try {
+            req.body = body.dump();
+        } catch (const json::type_error&) {
+            deliver(cb, BackendError{0, static_cast<int>(protocol::ErrorCode::InvalidParameters),
+                                     "a text in the request is not valid UTF-8"});
+            return true;
+        }
         // The transport signs a resend anew: the server takes each nonce once, and
         // the first send may have reached it.
         req.sign = [secret, session](TransportRequest& r) {

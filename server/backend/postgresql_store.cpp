@@ -671,6 +671,7 @@ private:
             nlohmann::json changes = nlohmann::json::array();
             std::string changed_ids;
             std::vector<std::string> bodies(jobs.size());
+            std::vector<char> tried(jobs.size(), 0);  // sent in this round's write
             for (const auto i : pending) {
                 const auto& d = jobs[i];
                 auto change = d.change(known[i] ? std::optional<std::string>(known[i]->first) : std::nullopt);
@@ -689,9 +690,8 @@ private:
                                    {"keys", index_entries(change->changed)}});
                 changed_ids += (changed_ids.empty() ? "{" : ",") + std::to_string(d.id);
                 bodies[i] = std::move(change->body);
+                tried[i] = 1;
             }
-            std::vector<char> tried(jobs.size(), 0);
-            for (const auto& c : changes) tried[c["n"].get<std::size_t>()] = 1;
             std::vector<char> seen(jobs.size(), 0);
             if (!changes.empty())
                 for (const auto& r : n.exec_prepared("change_documents", changes.dump(), changed_ids + "}")) {

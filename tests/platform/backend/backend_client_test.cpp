@@ -680,6 +680,26 @@ TEST_F(BackendClientTest, NoReplyIsReportedAsATransportFailure) {
     EXPECT_EQ(r.error.app_error_code, 0);
 }
 
+// A name or password with bytes that are not UTF-8 (typed that way, or read
+// from a damaged profile) cannot go out as JSON: the call fails through its
+// callback like a refused one, and the client goes on serving the next.
+TEST_F(BackendClientTest, TextsThatAreNotUtf8FailThroughTheCallbackUnsent) {
+    UserService users(*client_);
+    const std::function<bool(CallbackPtr)> calls[] = {
+        [&](CallbackPtr cb) { return users.createUser("Ann\xff", "pw", "ann@example.org", cb); },
+        [&](CallbackPtr cb) { return users.authenticateUser("Ann", "p\xc3w", cb); },
+        [&](CallbackPtr cb) { return users.fetchUser("\xe2\x82", cb); },
+    };
+    for (const auto& call : calls) {
+        const auto r = run(call);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.http_status, 0) << "nothing was sent";
+        EXPECT_EQ(r.error.app_error_code, code(ErrorCode::InvalidParameters));
+        EXPECT_NE(r.error.message.find("UTF-8"), std::string::npos) << r.error.message;
+    }
+    EXPECT_TRUE(run([&](CallbackPtr cb) { return users.createUser("Ann", "pw", "ann@example.org", cb); }).ok);
+}
+
 }  // namespace
 }  // namespace backend::testing
 
