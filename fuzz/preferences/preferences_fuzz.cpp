@@ -50,6 +50,9 @@ void write_store(const std::filesystem::path& dir, std::istringstream& lines, bo
                  loose ? "CREATE TABLE preferences (key, value)"
                        : "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)",
                  nullptr, nullptr, nullptr);
+    // One transaction without syncs: only the file's contents matter here, and
+    // a commit and a journal file per row cost more than the game's reading.
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO preferences (key, value) VALUES (?1, ?2)", -1, &insert, nullptr);
     std::string line;
@@ -71,6 +74,7 @@ void write_store(const std::filesystem::path& dir, std::istringstream& lines, bo
         sqlite3_step(insert);
     }
     sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
