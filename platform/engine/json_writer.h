@@ -82,6 +82,7 @@ public:
     // `indent` as nlohmann::json::dump takes it: below 0 on one line, else that
     // many spaces a level.
     explicit JsonWriter(int indent = -1) : indent_(indent) {}
+    void set_indent(int indent) { indent_ = indent; }
 
     // The text of one object whose members `fill(JsonObject&)` adds.
     template <class Fill>
@@ -118,6 +119,7 @@ private:
 
     int indent_;
     std::deque<Level> levels_;  // by depth; a deque, so a deeper level never moves a shallower one
+    JsonBuffer out_;            // the whole text, before it is copied out
 };
 
 // The members of one object being written, added in any order.
@@ -165,9 +167,9 @@ template <class Fill>
 std::string JsonWriter::object(Fill&& fill) {
     JsonObject o(*this, 0);
     fill(o);
-    JsonBuffer out;
-    close_object(o.level_, 0, out);
-    return std::string(out.view());
+    out_.clear();
+    close_object(o.level_, 0, out_);
+    return std::string(out_.view());
 }
 
 template <class T>

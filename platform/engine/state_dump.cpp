@@ -9,7 +9,11 @@ namespace engine {
 
 std::string dump_state_text(Engine& engine, int indent) {
     ActiveEngine self(engine);
-    JsonWriter writer(indent);
+    // One writer a thread, kept: its buffers have grown to a whole dump's size,
+    // so later dumps (the headless runner and the tests dump often) reuse
+    // them instead of growing and touching new memory each time.
+    thread_local JsonWriter writer;
+    writer.set_indent(indent);
     return writer.object([&](JsonObject& out) {
         out.set("scene", engine.scene_name());
         out.set("time", engine.time().time());
