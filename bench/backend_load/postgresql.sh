@@ -15,7 +15,9 @@
 # gives each of our processes its own cores ("0-1 2-3 4-5": process i runs on the
 # i-th list), PADLARK_DB_CPUS the database server's processes (needs PADLARK_PG_DIR),
 # PADLARK_CLIENT_CPUS the load client's. Unset: everything runs anywhere.
-# Default phases signup,insert,find,update; 64 connections, --workers 4.
+# Default phases signup,insert,find,update; --workers 4 and 64 connections, the
+# shared shape (PADLARK_LOAD_CONNS sets another count, to offer more load than
+# 64 requests in flight to several processes).
 # Prints each phase, the load average before and after, and the run and
 # run-queue wait times (/proc/PID/schedstat, ms) of the servers and the
 # database server's processes over the run.
@@ -76,7 +78,7 @@ else
 fi
 cd "$run"
 s0=$(sched $pids); d0=$(sched $(dbprocs))
-on_cpus "${PADLARK_CLIENT_CPUS:-}" node load.mjs $driver --phases "$phases" --workers 4 $dbarg --json "$work/$label.json" > "$work/$label.load.log" 2>&1 || true
+on_cpus "${PADLARK_CLIENT_CPUS:-}" node load.mjs $driver --phases "$phases" --workers 4 --conns "${PADLARK_LOAD_CONNS:-64}" $dbarg --json "$work/$label.json" > "$work/$label.load.log" 2>&1 || true
 s1=$(sched $pids); d1=$(sched $(dbprocs))
 for p in $pids; do kill "$p"; done; wait 2>/dev/null || true
 [ "$1" = parse ] || psql "$conn" -qc "DROP SCHEMA IF EXISTS load_$label CASCADE" >/dev/null 2>&1 || true
