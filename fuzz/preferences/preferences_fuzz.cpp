@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const engine::Ticks step = 20'000;
     auto eng = fuzz::launch_game(profile.string());
     for (const auto& [key, value] : eng->prefs().all()) {
-        // The fallback differs from the stored value (and cannot overflow, as +1 did at the largest).
+        // A fallback that always differs from the stored value, with no arithmetic to overflow.
         if (value.kind == engine::PreferenceStore::Value::Kind::Int)
             fuzz::check(eng->prefs().get_int(key, value.int_value ^ 1) == value.int_value, "an integer reads back");
         else
